@@ -23,6 +23,7 @@
 #include "RichText.h"
 #include "RtfFormat.h"
 #include "SessionParts.h"
+#include "SessionMenusView.h"
 #include "SessionReads.h"
 #include "SetupPageView.h"
 #include "ToggleButton.h"
@@ -338,7 +339,7 @@ void ProgramsPageView::trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& 
 {
     mSkipRead = false;
     if (button == Qt::RightButton)
-        mW.mMnuEdit->popup(globalPos);
+        mW.menus.edit->popup(globalPos);
 }
 
 void ProgramsPageView::trvProgSeg_KeyDown(int key)
@@ -498,9 +499,9 @@ void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     if (!self)
         return;
     // 5.
-    mW.mMnuEditImport->setEnabled(mProgSel > 0 && mEditable);
-    mW.mMnuEditExport->setEnabled(found);
-    mW.mnuEditPrint->setEnabled(found);
+    mW.menus.editImport->setEnabled(mProgSel > 0 && mEditable);
+    mW.menus.editExport->setEnabled(found);
+    mW.menus.editPrint->setEnabled(found);
     // 6.
     if (!mHasSegments) {
         mW.mFra[3]->hide();
@@ -542,9 +543,9 @@ void ProgramsPageView::followProgramShown(const ProgramShow::Shown& s)
     }
     if (s.segment == 0)
         mW.mFra[4]->hide();
-    mW.mMnuEditImport->setEnabled(mProgSel > 0 && mEditable);
-    mW.mMnuEditExport->setEnabled(s.found);
-    mW.mnuEditPrint->setEnabled(s.found);
+    mW.menus.editImport->setEnabled(mProgSel > 0 && mEditable);
+    mW.menus.editExport->setEnabled(s.found);
+    mW.menus.editPrint->setEnabled(s.found);
     UpdateEditMenu(true);
     try {
         showInTransientView();
@@ -650,13 +651,13 @@ void ProgramsPageView::UpdateEditMenu(bool enable)
     mW.executeEnabled(m.executeEnabled);
     if (!m.change)
         return;
-    mW.mMnuEditInsert->setText(m.insertCaption);
+    mW.menus.editInsert->setText(m.insertCaption);
     if (m.insertVisible)
-        mW.mMnuEditInsert->setVisible(*m.insertVisible);
+        mW.menus.editInsert->setVisible(*m.insertVisible);
     if (m.insertEnabled)
-        mW.mMnuEditInsert->setEnabled(*m.insertEnabled);
-    mW.mMnuEditDelete->setText(m.deleteCaption);
-    mW.mMnuEditDelete->setEnabled(m.deleteEnabled);
+        mW.menus.editInsert->setEnabled(*m.insertEnabled);
+    mW.menus.editDelete->setText(m.deleteCaption);
+    mW.menus.editDelete->setEnabled(m.deleteEnabled);
 }
 
 void ProgramsPageView::bind()
@@ -840,7 +841,7 @@ void ProgramsPageView::DumpProgram(int program)
 void ProgramsPageView::mnuEditPrint_Click()
 {
     mW.ClearDump();
-    if (mW.mMnuEditImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
+    if (mW.menus.editImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
         // The dump walks the program's nodes; afterwards the node that was
         // shown is shown again, with record sets of its own.
         const QString shown = shownNodeKey();

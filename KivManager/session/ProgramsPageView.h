@@ -12,14 +12,13 @@ class ControllerEngine;
 class PageRefresh;
 class ProgramEditing;
 class ProgramsPage;
-class QAction;
-class QMenu;
 class QPoint;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class Recordset;
+class SessionMenusView;
 class SessionTransient;
 class SettingsFields;
 
@@ -50,12 +49,7 @@ public:
         QString& mSegmentStr;
         const std::array<QWidget*, 7>& mFra;
         QTextEdit* mRtfDump;
-        QMenu* mMnuEdit;
-        QAction* mMnuEditImport;
-        QAction* mMnuEditExport;
-        QAction* mnuEditPrint;
-        QAction* mMnuEditInsert;
-        QAction* mMnuEditDelete;
+        const SessionMenusView& menus;  // its Edit menu
         std::function<void(bool)> EnableSettingsControls{};
         std::function<void(bool)> UpdatePanels{};
         std::function<void(const QString&)> LogError{};

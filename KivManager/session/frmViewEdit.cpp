@@ -92,7 +92,7 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     // The front-panel keys: their view shows the engine's front-panel
     // state and runs their exchanges.
     createControlPage();
-    mProbeView->setKeys({mCmdExecute, mCmdTrans, mInterface->cmdConnect});
+    mProbeView->setKeys({cmdExecute(), cmdTrans(), mInterface->cmdConnect});
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
     mControl->bindKeys();
@@ -156,15 +156,6 @@ void frmViewEdit::buildMenus()
 {
     mMenus = new SessionMenusView(this);
     const SessionMenusView& m = *mMenus;
-    // The menus' items the pages' files still name as the window's own.
-    mMnuEdit = m.edit;
-    mMnuWaveform = m.waveform;
-    mMnuEditImport = m.editImport;
-    mMnuEditExport = m.editExport;
-    mnuEditPrint = m.editPrint;
-    mMnuEditDelete = m.editDelete;
-    mMnuEditInsert = m.editInsert;
-    mMnuWaveformCursor = m.waveformCursor;
     connect(m.fileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
     connect(m.filePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     // Connecting opens the cache and disconnecting closes it: the toolbar's
@@ -172,7 +163,7 @@ void frmViewEdit::buildMenus()
     connect(this, &frmViewEdit::ConnectState, this, &frmViewEdit::activateWhenActive);
 }
 
-QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMnuEdit, mMenus->window, mMenus->help}; }
+QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMenus->edit, mMenus->window, mMenus->help}; }
 QMenu* frmViewEdit::mnuTrans() const { return mMenus->trans; }
 QAction* frmViewEdit::mnuFileOpenView() const { return mMenus->fileOpenView; }
 QAction* frmViewEdit::mnuFileSave() const { return mMenus->fileSave; }
@@ -185,7 +176,6 @@ QAction* frmViewEdit::mnuTransPrint() const { return mMenus->transPrint; }
 void frmViewEdit::buildPanes()
 {
     mTabs = new PageTabsView(mClient);
-    mTabGroup = mTabs->tabs();
     connect(mTabs, &PageTabsView::TabSelected, this, &frmViewEdit::TabSelected);
     connect(mTabs, &PageTabsView::Shown, this, &frmViewEdit::showTab);
     mPageArea = mTabs->area();
@@ -234,7 +224,7 @@ void frmViewEdit::buildPanes()
 
     mTabs->setPages({mInfo->page(), mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
                      mCalibration->progZoPage(), pageDump, mProbe});
-    connect(mCkbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
+    connect(ckbCapture(), &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
     hideAllPanes();
 
@@ -252,10 +242,8 @@ void frmViewEdit::bindInterfacePage()
 {
     mInterface = new InterfacePageView(mClient, [this] { return mConnected; });
     mTabs->clientLayout()->addWidget(mInterface->page(), 1);
-    mLblStatus = mInterface->lblStatus;
-    mPrgStatus = mInterface->prgStatus;
     mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
-                                                 [this](int percent) { mPrgStatus->setValue(percent); });
+                                                 [this](int percent) { prgStatus()->setValue(percent); });
     // Every change on the page is stored at once.
     connect(mInterface, &InterfacePageView::Changed, this, &frmViewEdit::SaveInterface);
     connect(mInterface->cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
@@ -270,17 +258,8 @@ void frmViewEdit::buildStatusBar()
 {
     mStatusBar = new StatusBarView(this);
     const StatusBarView& b = *mStatusBar;
-    mStaStatus = b.staStatus;
-    mCmdExecute = b.cmdExecute;
-    mCmdOutput = b.cmdOutput;
-    mCmdTrans = b.cmdTrans;
-    mCmdLock = b.cmdLock;
-    mCmdBeep = b.cmdBeep;
-    mCmdRefresh = b.cmdRefresh;
-    mCmdStatus = b.cmdStatus;
-    cmdProgView = b.cmdProgView;
-    connect(mStaStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
-    connect(cmdProgView, &QPushButton::clicked, this, [this] { cmdProgView_Click(); });
+    connect(b.staStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
+    connect(b.cmdProgView, &QPushButton::clicked, this, [this] { mProgramsView->cmdProgView_Click(); });
     connect(mStatusBar, &StatusBarView::LampShown, this, &frmViewEdit::StatusEvent);
 }
 
@@ -307,7 +286,7 @@ bool frmViewEdit::Load()
     mErrorVerbose = true;
     // 3.
     if (mMode == 2) {
-        resize(width(), height() + mStaStatus->sizeHint().height());
+        resize(width(), height() + staStatus()->sizeHint().height());
         placeWindow();
     }
     mTrans = SessionParts::makeTransient(this);
@@ -320,9 +299,9 @@ bool frmViewEdit::Load()
 
     if (mMode != 2) {
         // 6. A settings file.
-        mCmdExecute->hide();
+        cmdExecute()->hide();
         mInterface->hideForSettingsFile();
-        mTabGroup->show();
+        tabGroup()->show();
         try {
             LoadDatabase(true);
         } catch (const KivError& e) {
@@ -473,7 +452,7 @@ void frmViewEdit::prepareShow()
     WindowRegistry::add(this);
     mBusy = false;
     resize(WindowPlacement::defaultSize({mTabs->fullWidth(), mStatusBar->panelsWidth(), mStatusBar->keysWidth(),
-                                         mPageSetup->sizeHint(), mTabGroup->sizeHint().height(),
+                                         mPageSetup->sizeHint(), tabGroup()->sizeHint().height(),
                                          mPageWaveforms->designedHeight()}));
     mProbe->mnuTextFlash->setVisible(false);
 }
@@ -509,14 +488,14 @@ void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
 {
     using SessionClose::Answer;
     const Answer answer =
-        SessionClose::onRequest({mFlashRunning, mGuest, mOperations, mSlaveMode, mCmdTrans->Value()}, unloadMode);
+        SessionClose::onRequest({mFlashRunning, mGuest, mOperations, mSlaveMode, cmdTrans()->Value()}, unloadMode);
     if (answer == Answer::Close)
         return;
     *cancel = true;
     if (answer == Answer::StopTransientThenPark)
-        mCmdTrans->setValue(false);
+        cmdTrans()->setValue(false);
     if (answer == Answer::Park || answer == Answer::StopTransientThenPark)
-        mCmdExecute->Tag = QStringLiteral("UNLOAD");
+        cmdExecute()->Tag = QStringLiteral("UNLOAD");
     if (answer != Answer::Hide)
         return;
     WindowRegistry::frameOf(this)->hide();
@@ -608,7 +587,7 @@ void frmViewEdit::tmrRefresh_Timer()
 {
     // Parked requests wait for the running operation.
     const SessionClose::Parked parked =
-        SessionClose::takeUpParked(mCmdExecute->Tag, mOperations > 0 || mWait->waiting(), mCmdExecute->Value());
+        SessionClose::takeUpParked(cmdExecute()->Tag, mOperations > 0 || mWait->waiting(), cmdExecute()->Value());
     if (parked == SessionClose::Parked::Unload)
         Unload();
     else if (parked == SessionClose::Parked::Disconnect)

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "CommandConsole.h"
 #include "Database.h"
 #include "KeyedStatusBar.h"
 #include "ControlSet.h"
 #include "ControllerEngine.h"
 #include "InterfacePageView.h"
 #include "SessionErrors.h"
+#include "SessionMenusView.h"
 #include "FieldEditing.h"
 #include "OutputClickQueue.h"
+#include "PageTabsView.h"
 #include "ProgramShow.h"
 #include "SessionParts.h"
+#include "StatusBarView.h"
 #include "StatusExchange.h"
 #include "TransientKey.h"
 #include "SettingsLender.h"
@@ -250,8 +254,6 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
-    // The window's part of a setup reply the engine shows: the OUTPUT key.
-    void showAppliedReply(const AppliedReply& r);
     // Writes one field of a program (a key, or "SEG,n,key") to the
     // controller; for P0 the extra control set goes first and its read-back
     // and the status come back in the same reply.
@@ -317,10 +319,7 @@ public:
     bool linkState(int grid, int column) const;
     // Ctrl+A: walks every program, dropping each first when alt is set.
     void SelectAllPrograms(bool alt);
-    void frmRead_ProgramUpdated(int prog);
     void frmTrans_Selected(int segment);
-    // The "View" key: shows the transient view of the selected program.
-    void cmdProgView_Click();
     void ShowWaveform(int index) override;
     void UpdateEditMenu(bool enable);
     // The settings dump (frmViewEditDump.cpp).
@@ -339,8 +338,6 @@ public:
     void mnuEditExport_Click();
     void mnuEditImport_Click();
     // ---- the Waveforms page (frmViewEditWaveforms.cpp) ----
-    // Shows or hides the graph's cursor and read-out ("Waveform Cursor").
-    void AnnotateWave(bool show);
     // Ctrl+A on the Waveforms page: walks every waveform (alt: read afresh).
     void SelectAllWaveforms(bool alt);
     // The transient view asks for a waveform's samples; empty when the
@@ -370,27 +367,29 @@ public:
     // ---- controls (names are the window's own) ----
     // For the windows built over this one (the Studio, the sequence editor)
     // and the tests that drive the window as a user would. An index out of
-    // range gives nullptr.
-    QMenu* mnuEdit() const { return mMnuEdit; }
+    // range gives nullptr. The menus, the tab strip, the status bar and its
+    // keys are their views', the status line and progress bar the
+    // interface page's, the probe's controls the Probe page's.
+    QMenu* mnuEdit() const { return mMenus->edit; }
     QMenu* mnuText() const;
-    QMenu* mnuWaveform() const { return mMnuWaveform; }
+    QMenu* mnuWaveform() const { return mMenus->waveform; }
     QMenu* mnuTrans() const;
     QAction* mnuFileOpenView() const;
     QAction* mnuFileSave() const;
-    QAction* mnuEditImport() const { return mMnuEditImport; }
-    QAction* editPrintAction() const { return mnuEditPrint; }
-    QAction* mnuEditExport() const { return mMnuEditExport; }
-    QAction* mnuEditDelete() const { return mMnuEditDelete; }
-    QAction* mnuEditInsert() const { return mMnuEditInsert; }
+    QAction* mnuEditImport() const { return mMenus->editImport; }
+    QAction* editPrintAction() const { return mMenus->editPrint; }
+    QAction* mnuEditExport() const { return mMenus->editExport; }
+    QAction* mnuEditDelete() const { return mMenus->editDelete; }
+    QAction* mnuEditInsert() const { return mMenus->editInsert; }
     QAction* mnuTextFlash() const;
-    QAction* mnuWaveformCursor() const { return mMnuWaveformCursor; }
+    QAction* mnuWaveformCursor() const { return mMenus->waveformCursor; }
     QAction* mnuWaveformDefault() const;
     QAction* mnuWaveformZoom() const;
     QAction* mnuWaveformPan() const;
     QAction* mnuTransExport() const;
     QAction* mnuTransPrint() const;
 
-    QTabBar* tabGroup() const { return mTabGroup; }
+    QTabBar* tabGroup() const { return mTabs->tabs(); }
     SetupPage* pageSetup() const { return mPageSetup; }
     ProgramsPage* pagePrograms() const { return mPagePrograms; }
     WaveformsPage* pageWaveforms() const { return mPageWaveforms; }
@@ -417,8 +416,8 @@ public:
     // The Probe page (command console) and its controls.
     QWidget* fraProbe() const;
     CommandConsole* probe() const { return mProbe; }
-    QCheckBox* ckbCapture() const { return mCkbCapture; }
-    QComboBox* cboString() const { return mCboString; }
+    QCheckBox* ckbCapture() const { return mProbe->ckbCapture; }
+    QComboBox* cboString() const { return mProbe->cboString; }
     QTextEdit* txtReceived() const;
     // The connection page.
     QTabBar* tabInterface() const { return mInterface->tabInterface; }
@@ -433,17 +432,17 @@ public:
     QListWidget* fileList() const { return mInterface->fileList; }
     QCheckBox* ckbAutoConnect() const { return mInterface->ckbAutoConnect; }
     QPushButton* cmdConnect() const { return mInterface->cmdConnect; }
-    QLabel* lblStatus() const { return mLblStatus; }
-    QProgressBar* prgStatus() const { return mPrgStatus; }
+    QLabel* lblStatus() const { return mInterface->lblStatus; }
+    QProgressBar* prgStatus() const { return mInterface->prgStatus; }
     // The status bar and the front-panel keys.
-    KeyedStatusBar* staStatus() const { return mStaStatus; }
-    ToggleButton* cmdExecute() const { return mCmdExecute; }
-    ToggleButton* cmdOutput() const { return mCmdOutput; }
-    ToggleButton* cmdTrans() const { return mCmdTrans; }
-    ToggleButton* cmdLock() const { return mCmdLock; }
-    ToggleButton* cmdBeep() const { return mCmdBeep; }
-    QPushButton* cmdRefresh() const { return mCmdRefresh; }
-    QPushButton* cmdStatus() const { return mCmdStatus; }
+    KeyedStatusBar* staStatus() const { return mStatusBar->staStatus; }
+    ToggleButton* cmdExecute() const { return mStatusBar->cmdExecute; }
+    ToggleButton* cmdOutput() const { return mStatusBar->cmdOutput; }
+    ToggleButton* cmdTrans() const { return mStatusBar->cmdTrans; }
+    ToggleButton* cmdLock() const { return mStatusBar->cmdLock; }
+    ToggleButton* cmdBeep() const { return mStatusBar->cmdBeep; }
+    QPushButton* cmdRefresh() const { return mStatusBar->cmdRefresh; }
+    QPushButton* cmdStatus() const { return mStatusBar->cmdStatus; }
     QTimer* tmrRemoteStatus() const;
 
     // The window's own placement, in twips, as the placement rules see it.
@@ -526,16 +525,6 @@ private:
     bool mAltRefresh = false;
 
     // ---- controls (names are the window's own) ----
-    QMenu* mMnuEdit = nullptr;
-    QAction* mMnuEditImport = nullptr;
-    QAction* mMnuEditExport = nullptr;
-    QAction* mnuEditPrint = nullptr;
-    QAction* mMnuEditDelete = nullptr;
-    QAction* mMnuEditInsert = nullptr;
-    QMenu* mMnuWaveform = nullptr;
-    QAction* mMnuWaveformCursor = nullptr;
-
-    QTabBar* mTabGroup = nullptr;
     // The pages, one per tab key; each holds its own controls, which the
     // members below name as the window's own.
     SetupPage* mPageSetup = nullptr;
@@ -560,28 +549,12 @@ private:
     QWidget* mFraWaveButtons = nullptr;
     std::vector<QPushButton*> mOptWave;    // the Waveforms page's buttons
     QWidget* mGraph = nullptr;
-    // The Probe page (command console); its controls below are the page's.
+    // The Probe page (command console).
     CommandConsole* mProbe = nullptr;
-    QCheckBox* mCkbCapture = nullptr;
-    QComboBox* mCboString = nullptr;
-    QPushButton* cmdQuery = nullptr;
-    QPushButton* cmdCommand = nullptr;
 
     // The interface page; its Connect key, status line and progress bar
     // serve the window's connect and status texts.
     InterfacePageView* mInterface = nullptr;
-    QLabel* mLblStatus = nullptr;
-    QProgressBar* mPrgStatus = nullptr;
-
-    KeyedStatusBar* mStaStatus = nullptr;
-    ToggleButton* mCmdExecute = nullptr;
-    ToggleButton* mCmdOutput = nullptr;
-    ToggleButton* mCmdTrans = nullptr;
-    ToggleButton* mCmdLock = nullptr;
-    ToggleButton* mCmdBeep = nullptr;
-    QPushButton* mCmdRefresh = nullptr;
-    QPushButton* mCmdStatus = nullptr;
-    QPushButton* cmdProgView = nullptr;
 
     QTimer* tmrRefresh = nullptr;
 
@@ -620,7 +593,6 @@ private:
     // The front-panel keys: their view runs their exchanges
     // (frmViewEditControl.cpp).
     void createControlPage();
-    void StatusAndRampCheck(const QString& reply);
     frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent);
     // The window's binding to its engine (its view, EngineBinding): the
     // engine's front-panel keys follow the window's, the window works the
@@ -657,8 +629,6 @@ private:
     // What this window adds to the engine's setup write-through.
     SetupEditing::Hooks editingHooks();
     void waitSeconds(double seconds);
-    // Shows an output state without writing it.
-    void showOutput(bool on);
     void buildMenus();
     // The toolbar follows a connect or disconnect of the active window.
     void activateWhenActive();
@@ -690,11 +660,6 @@ private:
     void bindProgramsPage();
     // The connect and disconnect over the window's own parts they work.
     class ConnectFlow connectFlow();
-public:
-    // The phase grid of table 3 or 4 (the shown program's and segment's).
-    PhaseGrid* phaseGrid(int index) const;
-
-private:
     // A joining window selects the node of the session's selection.
     void selectShownNode();
     // Edit > Export and Import of the shown page's files.

@@ -30,10 +30,7 @@ void frmViewEdit::bindCalibrationPages()
 void frmViewEdit::ReadKFactors(bool show) { mCalibration->ReadKFactors(show); }
 void frmViewEdit::ReadProgZoCal(bool show) { mCalibration->ReadProgZoCal(show); }
 
-ValueCheck frmViewEdit::valueCheck()
-{
-    return ValueCheck(SettingsDb::ValueLimitsOf(mDb));
-}
+ValueCheck frmViewEdit::valueCheck() { return ValueCheck(SettingsDb::ValueLimitsOf(mDb)); }
 
 void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
 {

@@ -13,20 +13,12 @@ void frmViewEdit::bindCellEditor()
 {
     GridCellEditor::Hooks hooks;
     hooks.editable = [this] { return isVisible() && !mGridLocked && mEditable; };
-    hooks.phaseGrid = [this](int index) { return phaseGrid(index); };
+    hooks.phaseGrid = [this](int index) { return mEngine->cells().grid(index); };
     hooks.phaseCellsChanged = [this] { mEngine->cells().Refresh(); };
     hooks.commit = [this](int index, int row, int col, const QString& text) { UpdateTableField(index, row, col, text); };
     mCellEditor = new GridCellEditor(this, mTable, std::move(hooks));
 }
 
-QLineEdit* frmViewEdit::txtCellEdit() const
-{
-    return mCellEditor->txtCellEdit();
-}
-
-void frmViewEdit::txtCellEdit_LostFocus()
-{
-    mCellEditor->txtCellEdit_LostFocus();
-}
-
+QLineEdit* frmViewEdit::txtCellEdit() const { return mCellEditor->txtCellEdit(); }
+void frmViewEdit::txtCellEdit_LostFocus() { mCellEditor->txtCellEdit_LostFocus(); }
 void frmViewEdit::phaseCellWritten(int program, bool changed) { mProgramsView->phaseCellWritten(program, changed); }

@@ -57,19 +57,20 @@ void frmViewEdit::bindEnabling()
 {
     SessionEnabling::Parts p;
     p.widgets = [this] {
+        const StatusBarView& b = *mStatusBar;
         SessionEnabling::Widgets w;
-        w.programKeys = {mTrvProgSeg, mTabGroup, mCmdOutput, mCmdTrans, mCmdRefresh,
-                         mCmdStatus, mCmdBeep, mCmdLock, cmdQuery, cmdCommand};
+        w.programKeys = {mTrvProgSeg, tabGroup(), b.cmdOutput, b.cmdTrans, b.cmdRefresh,
+                         b.cmdStatus, b.cmdBeep, b.cmdLock, mProbe->cmdQuery, mProbe->cmdCommand};
         w.waveButtons.assign(mOptWave.begin(), mOptWave.end());
         w.settings.assign(mCbo.begin(), mCbo.end());
         w.settings.insert(w.settings.end(), mCkb.begin(), mCkb.end());
         w.settings.insert(w.settings.end(), mNum.begin(), mNum.end());
         w.transBased.assign(mOptTransBased.begin(), mOptTransBased.end());
-        w.layoutKeys = {mTabGroup, mStaStatus, mCmdRefresh, mCmdStatus, mCmdLock,
-                        mCmdBeep, mCmdTrans, mCmdOutput, mCmdExecute, cmdProgView};
-        w.programView = cmdProgView;
-        w.lock = mCmdLock;
-        w.execute = mCmdExecute;
+        w.layoutKeys = {tabGroup(), b.staStatus, b.cmdRefresh, b.cmdStatus, b.cmdLock,
+                        b.cmdBeep, b.cmdTrans, b.cmdOutput, b.cmdExecute, b.cmdProgView};
+        w.programView = b.cmdProgView;
+        w.lock = b.cmdLock;
+        w.execute = b.cmdExecute;
         w.meter = mMeter.get();
         return w;
     };
@@ -82,7 +83,7 @@ void frmViewEdit::bindEnabling()
     p.interfaceLayout = [this](bool connected) { mInterface->ShowConnectedLayout(connected); };
     p.clearStatusMessage = [this] { emit StatusMessage(QString()); };
     p.placeKeys = [this] { placeFrontPanelButtons(); };
-    p.tabIndex = [this] { return mTabGroup->currentIndex(); };
+    p.tabIndex = [this] { return tabGroup()->currentIndex(); };
     p.showTab = [this](int index) { tabGroupChanged(index); };
     p.shown = [this] { return isVisible(); };
     p.keepInside = [this] { WindowRegistry::keepInside(this); };

@@ -12,21 +12,17 @@
 void frmViewEdit::buildProbePage()
 {
     ProbePageView::Hooks h;
-    h.connected = [this] { return mConnected && mCmdRefresh && mCmdRefresh->isEnabled(); };
+    h.connected = [this] { return mConnected && mStatusBar && cmdRefresh()->isEnabled(); };
     h.visaActive = [this](int state) { frmRead_VisaActive(state); };
     h.enableSettings = [this](bool enable) { EnableSettingsControls(enable); };
     h.busyPanels = [this](bool busy) { UpdatePanels(busy); };
     h.status = [this](const QString& text) { frmRead_StatusMessage(text); };
     h.progress = [this](int percent) {
-        mPrgStatus->setValue(percent);
+        prgStatus()->setValue(percent);
         emit Progress(percent);
     };
     mProbeView = std::make_unique<ProbePageView>(*mEngine, mPageArea, mBusy, mFlashRunning, std::move(h));
     mProbe = mProbeView->page();
-    mCboString = mProbe->cboString;
-    cmdQuery = mProbe->cmdQuery;
-    cmdCommand = mProbe->cmdCommand;
-    mCkbCapture = mProbe->ckbCapture;
 }
 
 void frmViewEdit::mnuTextFlash_Click() { mProbeView->mnuTextFlash_Click(); }

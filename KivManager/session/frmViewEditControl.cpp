@@ -9,6 +9,7 @@
 #include "ControlPageView.h"
 #include "EngineConnect.h"
 #include "ExchangeWait.h"
+#include "ProgramsPageView.h"
 #include "ShowThrottle.h"
 #include "ToggleButton.h"
 
@@ -17,7 +18,8 @@
 
 void frmViewEdit::createControlPage()
 {
-    const ControlPageView::Keys keys{mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep, mCmdRefresh, mCmdStatus};
+    const StatusBarView& b = *mStatusBar;
+    const ControlPageView::Keys keys{b.cmdExecute, b.cmdOutput, b.cmdTrans, b.cmdLock, b.cmdBeep, b.cmdRefresh, b.cmdStatus};
     ControlPageView::Hooks hooks;
     hooks.waiting = [this] { return exchangeWait()->waiting(); };
     hooks.unloading = [this] { return mUnloading; };
@@ -35,8 +37,7 @@ void frmViewEdit::createControlPage()
 // ---- the keys' operations, as callers name them on the window ----
 
 void frmViewEdit::UpdateStatus() { mControl->UpdateStatus(); }
-void frmViewEdit::StatusAndRampCheck(const QString& reply) { mControl->StatusAndRampCheck(reply); }
-void frmViewEdit::showOutput(bool on) { mControl->showOutput(on); }
+void frmViewEdit::UpdateExecutingProgram() { mEngine->ShowExecutingProgram(); }
 void frmViewEdit::SetOutputButton(bool on) { mControl->SetOutputButton(on); }
 QString frmViewEdit::UpdateControl(const QString& controlSet) { return mControl->UpdateControl(controlSet); }
 
@@ -58,7 +59,7 @@ void frmViewEdit::bindReader()
     mCalibration->bindReader(r);
     mControl->bindReader(r);
     connect(r, &SessionReader::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
-    connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
+    connect(r, &SessionReader::ProgramUpdated, this, [this](int prog) { mProgramsView->frmRead_ProgramUpdated(prog); });
     connect(r, &SessionReader::WaveformUpdated, this, &frmViewEdit::frmRead_WaveformUpdated);
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
     connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
@@ -109,24 +110,13 @@ void frmViewEdit::frmRead_StatusMessage(const QString& text)
 
 void frmViewEdit::showStatusText(const QString& text)
 {
-    mLblStatus->setText(text);
-    QString shown = text;
-    if (text.size() > 30) {
-        const int at = text.indexOf(QLatin1String("ing "), 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            shown = text.mid(at + 4);
-    }
-    panel(QStringLiteral("STATUS"))->setPanelText(shown);
+    lblStatus()->setText(text);
+    mStatusBar->showStatusText(text);
 }
-
-void frmViewEdit::UpdateExecutingProgram() { mEngine->ShowExecutingProgram(); }
 
 void frmViewEdit::showExecutingProgram(int prog)
 {
-    StatusPanel* p = panel(QStringLiteral("PROG"));
     const bool active = mStatusExchange.programPanelActive(mExtendedQuery);
-    p->setPanelText(mStatusExchange.programPanelText(mExtendedQuery));
-    p->setPanelEnabled(active);
-    p->setBevel(active ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
+    mStatusBar->showProgramPanel(active, mStatusExchange.programPanelText(mExtendedQuery));
     emit ExecutingProgram(prog);
 }

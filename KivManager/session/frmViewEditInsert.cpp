@@ -48,6 +48,6 @@ void frmViewEdit::RefreshFromController()
     refresh.step([this] { EnableSettingsControls(true); });
     // The button comes up again without asking for another refresh.
     BusyGuard bypass(mBypassEvent);
-    if (mCmdRefresh)
-        mCmdRefresh->setChecked(false);
+    if (mStatusBar)
+        cmdRefresh()->setChecked(false);
 }

@@ -2,10 +2,8 @@
 #include "frmViewEdit.h"
 
 #include "frmConnectSettings.h"
-#include "ToggleButton.h"
 
 #include <QFileInfo>
-#include <QPushButton>
 #include <QTabBar>
 
 QString frmViewEdit::UpdateInterface()
@@ -25,15 +23,8 @@ void frmViewEdit::SaveInterface()
     emit Interface(desc);
 }
 
-void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel)
-{
-    mInterface->UpdateBrowse(list, dirLabel);
-}
-
-void frmViewEdit::cmdBrowse_Click()
-{
-    mInterface->cmdBrowse_Click();
-}
+void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel) { mInterface->UpdateBrowse(list, dirLabel); }
+void frmViewEdit::cmdBrowse_Click() { mInterface->cmdBrowse_Click(); }
 
 void frmViewEdit::cmdChange_Click()
 {
@@ -46,12 +37,9 @@ void frmViewEdit::cmdChange_Click()
 
 void frmViewEdit::ArrangeTabs()
 {
-    mTabGroup->hide();
+    tabGroup()->hide();
     hideAllPanes();
     mInterface->showForConnect();
 }
 
-void frmViewEdit::EnableInterfaceControls(bool enable)
-{
-    mInterface->EnableInterfaceControls(enable);
-}
+void frmViewEdit::EnableInterfaceControls(bool enable) { mInterface->EnableInterfaceControls(enable); }

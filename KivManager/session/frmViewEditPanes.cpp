@@ -35,6 +35,6 @@ void frmViewEdit::ReadInfo() { mInfo->ReadInfo(); }
 
 void frmViewEdit::ReadSetup(bool show)
 {
-    mSetupView->readSetup({mEditable, mCmdOutput->Value(), mCmdLock->Value()}, mSetupStr,
+    mSetupView->readSetup({mEditable, cmdOutput()->Value(), cmdLock()->Value()}, mSetupStr,
                           show ? std::function<void()>([this] { showPage(mPageSetup); }) : nullptr);
 }

@@ -16,30 +16,10 @@
 #include <QAction>
 #include <QProgressBar>
 
-PhaseGrid* frmViewEdit::phaseGrid(int index) const
-{
-    return mEngine->cells().grid(index);
-}
-
-int frmViewEdit::CheckBoxState(int index, int row, int col) const
-{
-    return mEngine->cells().CheckBoxState(index, row, col);
-}
-
-void frmViewEdit::TableLinkClick(int index, int row, int col)
-{
-    mEngine->cells().TableLinkClick(index, row, col);
-}
-
-void frmViewEdit::LinkColumn(int index, int col, bool link)
-{
-    mEngine->cells().LinkColumn(index, col, link);
-}
-
-bool frmViewEdit::linkState(int grid, int column) const
-{
-    return mEngine->cells().linkState(grid, column);
-}
+int frmViewEdit::CheckBoxState(int index, int row, int col) const { return mEngine->cells().CheckBoxState(index, row, col); }
+void frmViewEdit::TableLinkClick(int index, int row, int col) { mEngine->cells().TableLinkClick(index, row, col); }
+void frmViewEdit::LinkColumn(int index, int col, bool link) { mEngine->cells().LinkColumn(index, col, link); }
+bool frmViewEdit::linkState(int grid, int column) const { return mEngine->cells().linkState(grid, column); }
 
 // ---- the page's operations, as callers name them on the window ----
 
@@ -47,9 +27,7 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node) { mProgramsView->t
 void frmViewEdit::RefreshSelectedNode() { mProgramsView->RefreshSelectedNode(); }
 void frmViewEdit::ClickProgramNode(const QString& key) { mProgramsView->ClickProgramNode(key); }
 void frmViewEdit::SelectAllPrograms(bool alt) { mProgramsView->SelectAllPrograms(alt); }
-void frmViewEdit::frmRead_ProgramUpdated(int prog) { mProgramsView->frmRead_ProgramUpdated(prog); }
 void frmViewEdit::frmTrans_Selected(int segment) { mProgramsView->frmTrans_Selected(segment); }
-void frmViewEdit::cmdProgView_Click() { mProgramsView->cmdProgView_Click(); }
 void frmViewEdit::UpdateEditMenu(bool enable) { mProgramsView->UpdateEditMenu(enable); }
 void frmViewEdit::mnuEditInsert_Click() { mProgramsView->mnuEditInsert_Click(); }
 void frmViewEdit::SendSelectedProgram() { mProgramsView->SendSelectedProgram(); }
@@ -60,8 +38,7 @@ void frmViewEdit::selectShownNode() { mProgramsView->selectShownNode(); }
 void frmViewEdit::bindProgramsPage()
 {
     ProgramsPageView::Window w{this, mGridLocked, mBypassEvent, mUnloading, mRangeStart, mAltRefresh, mProgramStr,
-                               mSegmentStr, mFra, mRtfDump, mMnuEdit, mMnuEditImport, mMnuEditExport, mnuEditPrint,
-                               mMnuEditInsert, mMnuEditDelete};
+                               mSegmentStr, mFra, mRtfDump, *mMenus};
     w.EnableSettingsControls = [this](bool enable) { EnableSettingsControls(enable); };
     w.UpdatePanels = [this](bool busy) { UpdatePanels(busy); };
     w.LogError = [this](const QString& text) { LogError(text); };
@@ -70,10 +47,10 @@ void frmViewEdit::bindProgramsPage()
     w.ClearDump = [this] { dumpView().ClearDump(); };
     w.PrintSettings = [this](int mode) { dumpView().PrintSettings(mode); };
     w.frmTrans = [this] { return frmTrans(); };
-    w.executeEnabled = [this](bool enable) { mCmdExecute->setEnabled(enable); };
+    w.executeEnabled = [this](bool enable) { cmdExecute()->setEnabled(enable); };
     w.progressReset = [this] {
-        if (mPrgStatus)
-            mStatusShow->value(mPrgStatus->minimum());
+        if (mInterface)
+            mStatusShow->value(prgStatus()->minimum());
     };
     w.statusThrottled = [this](bool on) { on ? mStatusShow->begin() : mStatusShow->end(); };
     w.ProgramChanged = [this](int prog) { emit ProgramChanged(prog); };
@@ -81,17 +58,18 @@ void frmViewEdit::bindProgramsPage()
     w.UpdateTableLinks = [this] { emit UpdateTableLinks(); };
     mProgramsView = std::make_unique<ProgramsPageView>(std::move(w), *mSetupView, mEngine, mPagePrograms);
     mProgramsView->bind();
-    connect(mnuEditPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
-    connect(mMnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });
-    connect(mMnuEditDelete, &QAction::triggered, this, [this] { mnuEditDelete_Click(); });
-    connect(mMnuEditExport, &QAction::triggered, this, [this] { mnuEditExport_Click(); });
-    connect(mMnuEditImport, &QAction::triggered, this, [this] { mnuEditImport_Click(); });
+    const SessionMenusView& m = *mMenus;
+    connect(m.editPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
+    connect(m.editInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });
+    connect(m.editDelete, &QAction::triggered, this, [this] { mnuEditDelete_Click(); });
+    connect(m.editExport, &QAction::triggered, this, [this] { mnuEditExport_Click(); });
+    connect(m.editImport, &QAction::triggered, this, [this] { mnuEditImport_Click(); });
 }
 
 SessionFiles::Transfer frmViewEdit::fileTransfer()
 {
     SessionFiles::Transfer::Hooks h;
-    h.programsShown = [this] { return mMnuEditExport->text().contains(QStringLiteral("Program")); };
+    h.programsShown = [this] { return mnuEditExport()->text().contains(QStringLiteral("Program")); };
     h.waveform = [this] { return mWaveIndex + 1; };
     h.bank = [this] { return mWaveforms->shownBank(); };
     h.valueCheck = [this] { return valueCheck(); };

@@ -4,8 +4,8 @@
 // forwards the handlers callers name on it.
 #include "frmViewEdit.h"
 
+#include "ControlPageView.h"
 #include "ProgramsPageView.h"
-#include "QueryReply.h"
 #include "SetupEditing.h"
 #include "SetupPageView.h"
 #include "Timing.h"
@@ -18,10 +18,10 @@ void frmViewEdit::createSetupPage()
     SetupPageView::Hooks hooks;
     hooks.transientOff = [this] {
         BusyGuard busy(mBusy);
-        mCmdTrans->setValue(false);
+        cmdTrans()->setValue(false);
     };
-    hooks.outputOn = [this] { return mCmdOutput->Value(); };
-    hooks.switchOutputOff = [this] { mCmdOutput->setValue(false); };
+    hooks.outputOn = [this] { return cmdOutput()->Value(); };
+    hooks.switchOutputOff = [this] { cmdOutput()->setValue(false); };
     hooks.updateStatus = [this] { UpdateStatus(); };
     hooks.refreshTransient = [this] { mProgramsView->refreshTransient(); };
     hooks.clearTransientWaves = [this] {
@@ -32,7 +32,7 @@ void frmViewEdit::createSetupPage()
     };
     hooks.valueCheck = [this] { return valueCheck(); };
     hooks.redrawForForm = [this] { mProgramsView->redrawForForm(); };
-    hooks.replyShown = [this](const AppliedReply& r) { showAppliedReply(r); };
+    hooks.replyShown = [this](const AppliedReply& r) { mControl->showAppliedReply(r); };
     hooks.dropSelectedProgram = [this] { DeleteSelectedProgram(true); };
     mSetupView = std::make_unique<SetupPageView>(*mEngine, mPageArea, mBypassEvent, std::move(hooks));
     mPageSetup = mSetupView->page();
@@ -48,8 +48,8 @@ SetupEditing::Hooks frmViewEdit::editingHooks()
 {
     SetupEditing::Hooks h;
     h.report = [this](const QString& text, long number) { LogError(text, number); };
-    h.shown = [this](const AppliedReply& r) { showAppliedReply(r); };
-    h.rampCheck = [this](const QString& r) { StatusAndRampCheck(r); };
+    h.shown = [this](const AppliedReply& r) { mControl->showAppliedReply(r); };
+    h.rampCheck = [this](const QString& r) { mControl->StatusAndRampCheck(r); };
     h.executingStopped = [this] { UpdateExecutingProgram(); };
     h.wait = [this](double s) { waitSeconds(s); };
     return h;
@@ -61,13 +61,6 @@ void frmViewEdit::waitSeconds(double seconds)
     const double start = TimerSeconds();
     while (ElapsedSeconds(start) < seconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
-void frmViewEdit::showAppliedReply(const AppliedReply& r)
-{
-    BusyGuard bypass(mBypassEvent);
-    if (r.output)
-        showOutput(*r.output);
 }
 
 void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& value, const QString& extra)

@@ -7,15 +7,8 @@
 
 #include <QCheckBox>
 
-StatusPanel* frmViewEdit::panel(const QString& key) const
-{
-    return mStaStatus->panel(key);
-}
-
-void frmViewEdit::showErrorBox(const QString& text)
-{
-    MsgBox(text, vbOKOnly | vbCritical, mErrors.boxTitle());
-}
+StatusPanel* frmViewEdit::panel(const QString& key) const { return mStatusBar->panel(key); }
+void frmViewEdit::showErrorBox(const QString& text) { MsgBox(text, vbOKOnly | vbCritical, mErrors.boxTitle()); }
 
 void frmViewEdit::LogError(const QString& text, long callerErrNumber)
 {
@@ -23,10 +16,7 @@ void frmViewEdit::LogError(const QString& text, long callerErrNumber)
     LogError(t, callerErrNumber);
 }
 
-void frmViewEdit::LogError(QString& text, long callerErrNumber)
-{
-    text = mEngine->LogError(text, callerErrNumber);
-}
+void frmViewEdit::LogError(QString& text, long callerErrNumber) { text = mEngine->LogError(text, callerErrNumber); }
 
 void frmViewEdit::ClearError() { mEngine->ClearError(); }
 
@@ -38,7 +28,7 @@ void frmViewEdit::SetPanelState(const QString& key)
 
 void frmViewEdit::ckbCapture_Click()
 {
-    if (mCkbCapture->isChecked()) {
+    if (ckbCapture()->isChecked()) {
         mEngine->lamps().Light(QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"));
     } else {
         SetPanelState(QStringLiteral("CAPTURE"));
@@ -47,7 +37,7 @@ void frmViewEdit::ckbCapture_Click()
 
 void frmViewEdit::UpdatePanels(bool busy)
 {
-    mStatusBar->showBusy(busy, *mStatusShow, mPrgStatus);
+    mStatusBar->showBusy(busy, *mStatusShow, prgStatus());
     emit StatusMessage(QString());
 }
 

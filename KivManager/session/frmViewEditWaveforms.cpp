@@ -6,31 +6,15 @@
 #include "ProgramsPageView.h"
 #include "SessionEnabling.h"
 #include "SetupPageView.h"
-#include "WaveformsPage.h"
 #include "WaveformsPageView.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QMenu>
-#include <QScopedValueRollback>
 
 void frmViewEdit::createWaveformsPage()
 {
     WaveformsPageView::Hooks hooks;
     hooks.pageSelected = [this] { return selectedTabKey() == QLatin1String("Waveforms"); };
     hooks.simulatorImport = [this] { return frmRead() && lenderKiv() && mRsrcName.contains(u'/'); };
-    hooks.editMenu = [this](const WaveformView::WaveMenu& m) {
-        mMnuEditImport->setEnabled(m.importEnabled);
-        mMnuEditDelete->setEnabled(m.deleteEnabled);
-    };
-    hooks.waveformShown = [this](bool shown) {
-        mMnuEditExport->setEnabled(shown);
-        mnuEditPrint->setEnabled(shown);
-    };
-    hooks.cursorChecked = [this](bool on) {
-        if (mMnuWaveformCursor)
-            mMnuWaveformCursor->setChecked(on);
-    };
+    hooks.menus = mMenus;
     hooks.enableControls = [this](bool enable) {
         mEnabling->EnableProgramControls(enable);
         emit EnableControls(enable);
@@ -39,20 +23,8 @@ void frmViewEdit::createWaveformsPage()
     hooks.enableSettings = [this](bool enable) { EnableSettingsControls(enable); };
     hooks.report = [this](const QString& text) { LogError(text); };
     hooks.status = [this](const QString& text) { emit StatusMessage(text); };
-    hooks.switchBank = [this](int index) {
-        // The Setup page's bank list takes the shown bank and writes it to
-        // the controller as its own change would.
-        {
-            BusyGuard bypass(mBypassEvent);
-            mCbo[7]->setCurrentIndex(index);
-        }
-        // (also inside a walk, whose own guard holds the buttons only)
-        const QScopedValueRollback<bool> clear(mBypassEvent, false);
-        mSetupView->cbo_Click(7);
-    };
+    hooks.switchBank = [this](int index) { mSetupView->switchBank(index); };
     hooks.transientGrid = [this](bool changed) { mProgramsView->refreshTransient(changed); };
-    hooks.popupEdit = [this](const QPoint& at) { mMnuEdit->popup(at); };
-    hooks.popupWaveform = [this](const QPoint& at) { mMnuWaveform->popup(at); };
     mWaveforms = new WaveformsPageView(*mEngine, mPageArea, mBypassEvent, mWaveIndex, std::move(hooks));
     mPageWaveforms = mWaveforms->page();
 }
@@ -61,7 +33,6 @@ void frmViewEdit::DrawButtonWaveform(int wfNum) { mWaveforms->DrawButtonWaveform
 bool frmViewEdit::IsWaveformShown(int index) { return mWaveforms->IsWaveformShown(index); }
 void frmViewEdit::ShowCheckedWaveform() { mWaveforms->ShowCheckedWaveform(); }
 void frmViewEdit::ShowWaveform(int index) { mWaveforms->ShowWaveform(index); }
-void frmViewEdit::AnnotateWave(bool show) { mWaveforms->AnnotateWave(show); }
 void frmViewEdit::SelectAllWaveforms(bool alt) { mWaveforms->SelectAllWaveforms(alt); }
 void frmViewEdit::frmRead_WaveformUpdated(int wfNum) { mWaveforms->WaveformUpdated(wfNum); }
 void frmViewEdit::ReadWaveform(int index) { mWaveforms->ReadWaveform(index); }

@@ -10,6 +10,7 @@
 #include "FrontPanelState.h"
 #include "KivError.h"
 #include "ProgramEditing.h"
+#include "QueryReply.h"
 #include "SessionReads.h"
 #include "SetupExchanges.h"
 #include "StatusExchange.h"
@@ -249,6 +250,13 @@ void ControlPageView::showOutput(bool on)
 {
     const QScopedValueRollback<bool> g(mBusy, true);
     mKeys.output->setValue(on);
+}
+
+void ControlPageView::showAppliedReply(const AppliedReply& reply)
+{
+    const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+    if (reply.output)
+        showOutput(*reply.output);
 }
 
 bool ControlPageView::refuseBusyClick(QPushButton* key)

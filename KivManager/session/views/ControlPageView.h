@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+struct AppliedReply;
 class ControllerEngine;
 class QPushButton;
 class QTimer;
@@ -70,6 +71,9 @@ public:
     // output state, without writing them.
     void showTransient(bool running, bool softStart);
     void showOutput(bool on);
+    // A setup reply the engine shows: the OUTPUT key takes the reply's
+    // output state (its handler sends nothing).
+    void showAppliedReply(const AppliedReply& reply);
     // A protection trip: OUTPUT and TRANS show off.
     void protectTripped();
     void SetOutputButton(bool on);

@@ -646,3 +646,14 @@ void SetupPageView::lockControls(std::span<QTableView* const> grids)
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
 }
+
+void SetupPageView::switchBank(int index)
+{
+    {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        mCbo[7]->setCurrentIndex(index);
+    }
+    // (also inside a walk, whose own guard holds the buttons only)
+    const QScopedValueRollback<bool> clear(mBypassEvent, false);
+    cbo_Click(7);
+}

@@ -104,6 +104,9 @@ public:
     void num_LostFocus(int index);
     void ckb_Click(int index);
     void cbo_Click(int index);
+    // The bank list takes the bank the Waveforms page shows and writes it to
+    // the controller as its own change would.
+    void switchBank(int index);
     // Shows the time- or cycle-based choice of a transient program for the
     // TSEG of its first segment.
     void ShowFieldPair(const QString& tseg);

@@ -133,6 +133,25 @@ StatusPanel* StatusBarView::panel(const QString& key) const
     return staStatus->panel(key);
 }
 
+void StatusBarView::showStatusText(const QString& text)
+{
+    QString shown = text;
+    if (text.size() > 30) {
+        const int at = text.indexOf(QLatin1String("ing "), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            shown = text.mid(at + 4);
+    }
+    panel(QStringLiteral("STATUS"))->setPanelText(shown);
+}
+
+void StatusBarView::showProgramPanel(bool active, const QString& text)
+{
+    StatusPanel* p = panel(QStringLiteral("PROG"));
+    p->setPanelText(text);
+    p->setPanelEnabled(active);
+    p->setBevel(active ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
+}
+
 void StatusBarView::placeKeys()
 {
     // The keys show with the status bar: the row's layout places them.

@@ -36,6 +36,11 @@ public:
     // The busy layout (the progress bar in its panel, the status text, the
     // wait cursor) or the lamps again.
     void showBusy(bool busy, ShowThrottle& shown, QProgressBar* progress);
+    // A status text in the STATUS panel: a long one from the word after
+    // its first "...ing " on.
+    void showStatusText(const QString& text);
+    // The PROG panel: the executing program's text, raised while active.
+    void showProgramPanel(bool active, const QString& text);
 
     // The panels draw the engine's lamps; a guest shows those its session
     // has lit, a new session starts with every lamp out. LampShown follows

@@ -9,6 +9,7 @@
 #include "SessionReads.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
+#include "SessionMenusView.h"
 #include "RangeWalk.h"
 #include "SettingsPrint.h"
 #include "AppSettings.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -52,7 +54,7 @@ void WaveformsPageView::bind()
     connect(p->waveGraph, &WaveGraph::cursorMoved, this, [this] { UpdateCursorText(); });
     // A right-button release on the graph pops up the window's Waveform
     // menu; its items drive the graph.
-    connect(p->waveGraph, &WaveGraph::menuRequested, this, [this](const QPoint& at) { mHooks.popupWaveform(at); });
+    connect(p->waveGraph, &WaveGraph::menuRequested, this, [this](const QPoint& at) { mHooks.menus->waveform->popup(at); });
     connect(p->mnuWaveformCursor, &QAction::triggered, this, [this](bool on) { AnnotateWave(on); });
     connect(p, &WaveformsPage::buttonMouseDown, this,
             [this](int i, Qt::MouseButton b, Qt::KeyboardModifiers m, bool* consumed) {
@@ -126,19 +128,25 @@ void WaveformsPageView::ShowWaveform(int index)
     const bool onWaveforms = mHooks.pageSelected();
     const ControllerEngine::Session& s = mEngine.session();
     const WaveformView::WaveMenu m = WaveformView::EditMenuFor(index, s.editable, s.mode == 2, mHooks.simulatorImport());
-    if (onWaveforms)
-        mHooks.editMenu(m);
+    if (onWaveforms) {
+        mHooks.menus->editImport->setEnabled(m.importEnabled);
+        mHooks.menus->editDelete->setEnabled(m.deleteEnabled);
+    }
     Database& db = mEngine.database();
     const std::optional<QList<float>> samples =
         db.isOpen() ? ReadWaveformSamples(db, index + 1, shownBank()) : std::nullopt;
     if (!samples) {
-        if (onWaveforms)
-            mHooks.waveformShown(false);
+        if (onWaveforms) {
+            mHooks.menus->editExport->setEnabled(false);
+            mHooks.menus->editPrint->setEnabled(false);
+        }
         g->hide();
         return;
     }
-    if (onWaveforms)
-        mHooks.waveformShown(true);
+    if (onWaveforms) {
+        mHooks.menus->editExport->setEnabled(true);
+        mHooks.menus->editPrint->setEnabled(true);
+    }
     WaveformView::LoadSamples(mWaveData, *samples);
     g->plot(mWaveData);
     g->setVisible(onWaveforms);
@@ -153,7 +161,7 @@ void WaveformsPageView::UpdateCursorText()
 
 void WaveformsPageView::AnnotateWave(bool show)
 {
-    mHooks.cursorChecked(show);
+    mHooks.menus->waveformCursor->setChecked(show);
     mPage->mnuWaveformCursor->setChecked(show);
     mPage->waveGraph->showCursor(show);
     // A window's open shows the cursor as stored: it writes nothing back
@@ -248,7 +256,7 @@ void WaveformsPageView::walkWaveforms(int first, int last, bool alt)
 void WaveformsPageView::optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos)
 {
     if (button == Qt::RightButton && buttonDown(index))
-        mHooks.popupEdit(globalPos);
+        mHooks.menus->edit->popup(globalPos);
 }
 
 void WaveformsPageView::SelectAllWaveforms(bool alt)

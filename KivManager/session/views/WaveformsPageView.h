@@ -14,6 +14,7 @@ class EscapeLatch;
 class PageRefresh;
 class QPoint;
 class QWidget;
+class SessionMenusView;
 class WaveformsPage;
 
 // The Waveforms page of a session window: a button per waveform of the
@@ -27,9 +28,9 @@ public:
     struct Hooks {
         std::function<bool()> pageSelected;               // the Waveforms tab is the selected one
         std::function<bool()> simulatorImport;            // the session simulates on a settings file
-        std::function<void(const WaveformView::WaveMenu&)> editMenu;  // the Edit menu for the shown waveform
-        std::function<void(bool)> waveformShown;          // Export and Print have a waveform to work on
-        std::function<void(bool)> cursorChecked;          // the window's "Cursor" item
+        // The window's menus: the Edit menu's items follow the shown
+        // waveform, "Cursor" the graph's cursor; both pop up on the page.
+        SessionMenusView* menus = nullptr;
         std::function<void(bool)> enableControls;         // a read from the controller starts or ends
         std::function<void(bool)> busyPanels;             // the status panels while an exchange runs
         std::function<void(bool)> enableSettings;         // the settings controls during a send
@@ -37,8 +38,6 @@ public:
         std::function<void(const QString&)> status;       // the status text
         std::function<void(int)> switchBank;              // the Setup page's bank list takes the shown bank
         std::function<void(bool)> transientGrid;          // the transient view shows the program's waveforms afresh
-        std::function<void(const QPoint&)> popupEdit;     // the Edit menu at a place
-        std::function<void(const QPoint&)> popupWaveform; // the Waveform menu at a place
     };
     // `bypass` is the window's flag that its controls change from code;
     // `waveIndex` its pressed waveform button.
