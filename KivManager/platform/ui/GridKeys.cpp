@@ -33,6 +33,14 @@ bool takesTab(const QWidget* w)
 // Shift+F10, the desktop's menu key on keyboards without one: first as the
 // menu key itself, for the grids that take that key; else as the menu the
 // desktop asks for when that key is not taken, at the current cell.
+// Every grid with the behaviour, to find the one an editor outside its
+// view belongs to.
+QList<GridKeys*>& everyGrid()
+{
+    static QList<GridKeys*> all;
+    return all;
+}
+
 bool menuKey(QAbstractItemView* view)
 {
     QPointer<QAbstractItemView> grid(view);
@@ -52,6 +60,12 @@ bool menuKey(QAbstractItemView* view)
 GridKeys::GridKeys(QAbstractItemView* view) : QObject(view), mView(view)
 {
     setObjectName(QString::fromLatin1(kName));
+    everyGrid() << this;
+}
+
+GridKeys::~GridKeys()
+{
+    everyGrid().removeOne(this);
 }
 
 void GridKeys::installEverywhere()
@@ -148,6 +162,28 @@ QWidget* GridKeys::openEditor() const
 bool GridKeys::isPartOfGrid(const QWidget* w) const
 {
     return grid() && w && (w == grid() || w == openEditor());
+}
+
+QAbstractItemView* GridKeys::editedBy(const QWidget* w)
+{
+    if (!w)
+        return nullptr;
+    for (const GridKeys* keys : everyGrid())
+        if (keys->grid() && keys->openEditor() == w)
+            return keys->grid();
+    return nullptr;
+}
+
+bool GridKeys::endEdit()
+{
+    QWidget* editor = openEditor();
+    if (!editor)
+        return true;
+    commitOpenEdit(editor);
+    if (!grid() || editorOpen())
+        return false;
+    grid()->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 bool GridKeys::eventFilter(QObject* watched, QEvent* e)
@@ -346,16 +382,20 @@ void GridKeys::moveDown()
 void GridKeys::leave(bool forward)
 {
     QWidget* target = leaveTarget(grid(), forward);
-    if (QWidget* editor = openEditor()) {
-        if (mEditor.commit) {
-            // Leaving commits like the editor's loss of focus does.
-            mEditor.commit(false);
-        } else {
-            QMetaObject::invokeMethod(grid(), "commitData", Q_ARG(QWidget*, editor));
-            QMetaObject::invokeMethod(grid(), "closeEditor", Q_ARG(QWidget*, editor),
-                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-        }
-    }
+    if (QWidget* editor = openEditor())
+        commitOpenEdit(editor);
     if (target)
         target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void GridKeys::commitOpenEdit(QWidget* editor)
+{
+    if (mEditor.commit) {
+        // Leaving commits like the editor's loss of focus does.
+        mEditor.commit(false);
+    } else {
+        QMetaObject::invokeMethod(grid(), "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(grid(), "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
 }

@@ -22,12 +22,16 @@ class QWidget;
 //   cell (a checkable item, or a box the grid draws itself);
 // - Escape reverts an open edit;
 // - Tab and Shift+Tab leave the grid, an open edit committed, for the next
-//   or the previous control of the window.
+//   or the previous control of the window;
+// - Ctrl+PageDown and Ctrl+PageUp turn the window's pages (PageKeys), an
+//   open edit committed as when the grid is left.
 //
 // A grid whose cells edit through the view's own item editors needs nothing
 // more than `install(view)`. A grid with an editor of its own says how an
 // edit starts and ends through `Editor`; whatever has the focus inside the
-// view's viewport counts as its open editor.
+// view's viewport counts as its open editor. A grid whose editor lives
+// outside the view (laid over it by the window) names it through
+// `Editor::open` alone, so that it counts as part of the grid.
 class GridKeys : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +67,12 @@ public:
 
     // True when `w` is the view or its open editor.
     bool isPartOfGrid(const QWidget* w) const;
+    // The grid with the behaviour whose open editor `w` is, or nullptr.
+    static QAbstractItemView* editedBy(const QWidget* w);
+    // Ends an open edit as leaving the grid does (committed), and gives the
+    // keyboard back to the view. False when the editor stays open (the grid
+    // kept a text it refused).
+    bool endEdit();
 
     // For a grid whose rows open something (a document, a dialog) on a
     // double click: Enter on the current cell, no edit open, opens it too.
@@ -81,6 +91,7 @@ protected:
 
 private:
     explicit GridKeys(QAbstractItemView* view);
+    ~GridKeys() override;
     bool viewKey(QKeyEvent* k);
     bool editorKey(QWidget* editor, QKeyEvent* k);
     void focusChanged(QWidget* old, QWidget* now);
@@ -89,6 +100,7 @@ private:
     void enter(const QFocusEvent* e);
     void moveDown();
     void leave(bool forward);
+    void commitOpenEdit(QWidget* editor);
     bool editorOpen() const { return openEditor() != nullptr; }
     QWidget* openEditor() const;
 

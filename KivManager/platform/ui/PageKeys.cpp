@@ -1,5 +1,8 @@
 #include "PageKeys.h"
 
+#include "GridKeys.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -44,12 +47,20 @@ public:
         if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier
             || (k->key() != Qt::Key_PageDown && k->key() != Qt::Key_PageUp))
             return false;
-        QTabBar* strip = stripFor(static_cast<QWidget*>(watched));
+        auto* at = static_cast<QWidget*>(watched);
+        // A grid's open editor turns the strip that heads the grid, wherever
+        // the window laid the editor.
+        QPointer<QAbstractItemView> edited = GridKeys::editedBy(at);
+        QPointer<QTabBar> strip = stripFor(edited ? edited.data() : at);
         if (!strip)
             return false;
         e->accept();
         if (e->type() == QEvent::KeyPress) {
-            QPointer<QWidget> had = static_cast<QWidget*>(watched);
+            // The edit ends first, committed as when the grid is left; an
+            // edit the grid keeps open keeps its page.
+            if (edited && (!GridKeys::of(edited)->endEdit() || !edited || !strip))
+                return true;
+            QPointer<QWidget> had = edited ? edited.data() : at;
             // A control of the page turned away leaves the keyboard to the
             // strip, from where Tab goes into the page shown.
             if (turn(strip, k->key() == Qt::Key_PageDown) && (!had || !had->isVisible())

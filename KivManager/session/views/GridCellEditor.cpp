@@ -1,5 +1,6 @@
 #include "GridCellEditor.h"
 
+#include "GridKeys.h"
 #include "PhaseCellEdit.h"
 #include "PhaseGrid.h"
 #include "SettingsLoad.h"
@@ -49,6 +50,22 @@ GridCellEditor::GridCellEditor(QWidget* window, const std::array<QTableView*, 5>
             table_Click(g);
             return true;
         }));
+        // The shared grid keys count the editor laid over this grid as part
+        // of it: leaving the grid or turning the window's page commits it as
+        // its loss of focus does (an unchanged text writes nothing).
+        GridKeys::Editor keys;
+        keys.open = [this, g]() -> QWidget* {
+            return mEditTable == g && mTxtCellEdit->isVisible() ? mTxtCellEdit : nullptr;
+        };
+        keys.commit = [this](bool enter) {
+            if (enter)
+                txtCellEdit_KeyPress(Qt::Key_Return);
+            else
+                txtCellEdit_LostFocus();
+            return !mTxtCellEdit->isVisible();
+        };
+        keys.cancel = [this] { txtCellEdit_KeyPress(Qt::Key_Escape); };
+        GridKeys::install(mGrids[size_t(g)], std::move(keys));
     }
 }
 

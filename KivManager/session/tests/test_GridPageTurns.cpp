@@ -1,0 +1,148 @@
+// Ctrl+PageDown and Ctrl+PageUp turn the session window's pages from inside
+// its grids, as from any other control, also with a cell's editor open: the
+// edit is committed as when the grid is left (an unchanged text writes
+// nothing) and the keyboard goes to the tab strip. Driven by keys on the
+// window connected to the built-in simulator on the KIV-7 demo.
+#include "SessionTestSupport.h"
+
+#include "PageKeys.h"
+#include "ScriptedDialogService.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+class GridPageTurns : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SessionParts::setReaderFactory(nullptr);  // the real reader and its link
+        PageKeys::installEverywhere();             // as the main window does
+    }
+    ScriptedDialogService dialogs;
+};
+
+// The first cell of a calibration grid that opens the editor: editable and
+// not gray.
+QModelIndex editableCell(QTableView* view)
+{
+    auto* t = qobject_cast<QTableWidget*>(view);
+    for (int r = 0; t && r < t->rowCount(); ++r)
+        for (int c = 1; c < t->columnCount(); ++c)
+            if (const QTableWidgetItem* i = t->item(r, c);
+                i && (i->flags() & Qt::ItemIsEditable) && i->foreground().color() != QColor(128, 128, 128))
+                return t->model()->index(r, c);
+    return {};
+}
+
+void press(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+}
+
+} // namespace
+
+TEST_F(GridPageTurns, CtrlPageKeysTurnThePagesFromTheGridsAndTheirEditor)
+{
+    frmViewEdit* w = openSimulated("KIV-7");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTabBar* strip = w->tabGroup();
+    const QStringList keys = w->tabKeys();
+    ASSERT_TRUE(keys.contains("kFactors") && keys.contains("ProgZo Cal")) << keys.join(",").toStdString();
+    QLineEdit* editor = w->txtCellEdit();
+
+    enum Start { InTheGrid, EditorUnchanged, EditorTyped };
+    const struct Case {
+        const char* page;
+        int grid;
+        Start start;
+    } cases[] = {
+        {"kFactors", 0, InTheGrid},         {"ProgZo Cal", 1, InTheGrid},   {"ProgZo Cal", 2, InTheGrid},
+        {"kFactors", 0, EditorUnchanged},   {"ProgZo Cal", 1, EditorUnchanged},
+        {"ProgZo Cal", 1, EditorTyped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " grid " + std::to_string(c.grid) + " start " + std::to_string(c.start));
+        clickTab(w, c.page);
+        ASSERT_EQ(w->selectedTabKey(), c.page);
+        QTableView* grid = w->table(c.grid);
+        ASSERT_TRUE(grid->isVisible());
+        const QModelIndex cell = editableCell(grid);
+        ASSERT_TRUE(cell.isValid());
+        // A click on the cell opens its editor; Escape leaves the keyboard in the grid.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        ASSERT_TRUE(editor->isVisible());
+        if (c.start == InTheGrid) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+            ASSERT_EQ(QApplication::focusWidget(), grid);
+        }
+        const QString shown = cell.data().toString();
+        QString typed;
+        if (c.start == EditorTyped) {
+            // The same value written otherwise: a changed text the controller takes.
+            typed = QString::number(shown.toDouble());
+            ASSERT_NE(typed, shown);
+            QTest::keyClicks(editor, typed);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), c.start == InTheGrid ? static_cast<QWidget*>(grid) : editor);
+
+        QSignalSpy sent(w->frmRead(), &SessionReader::SentString);
+        const int page = strip->currentIndex();
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(strip->currentIndex(), (page + 1) % strip->count());
+        EXPECT_EQ(w->selectedTabKey(), keys[(page + 1) % keys.size()]);
+        EXPECT_FALSE(grid->isVisible());
+        EXPECT_FALSE(editor->isVisible()) << "the editor left over another page";
+        EXPECT_EQ(QApplication::focusWidget(), strip);
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(w->selectedTabKey(), c.page);
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), strip);
+
+        // Only a typed edit writes, once, as leaving the grid writes it; the
+        // grid shows what the controller and the file took. The pages shown
+        // read (a program's name picks what its query reads).
+        QStringList writes;
+        for (const QList<QVariant>& args : sent)
+            for (const QString& part : args.at(0).toString().split(QLatin1Char(';')))
+                if (!part.trimmed().endsWith(QLatin1Char('?')) && !part.startsWith(QLatin1String(":PROG:NAME ")))
+                    writes << part;
+        if (c.start == EditorTyped) {
+            ASSERT_EQ(writes.size(), 1) << writes.join(" | ").toStdString();
+            EXPECT_TRUE(writes[0].startsWith(":SOUR:IMPED:CAL ")) << writes[0].toStdString();
+            EXPECT_EQ(grid->model()->index(cell.row(), cell.column()).data().toString().toDouble(), typed.toDouble());
+        } else {
+            EXPECT_TRUE(writes.isEmpty()) << writes.join(" | ").toStdString();
+            EXPECT_EQ(grid->model()->index(cell.row(), cell.column()).data().toString(), shown);
+        }
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox").back().text.toStdString();
+    }
+}
+
+// Tab and Shift+Tab still leave a grid for the controls before and after it.
+TEST_F(GridPageTurns, TabAndShiftTabStillLeaveTheGrids)
+{
+    frmViewEdit* w = openSimulated("KIV-7");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    for (const auto& [page, index] : {std::pair{"kFactors", 0}, std::pair{"ProgZo Cal", 1}}) {
+        SCOPED_TRACE(page);
+        clickTab(w, page);
+        QTableView* grid = w->table(index);
+        for (const bool forward : {true, false}) {
+            grid->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), grid);
+            QTest::keyClick(grid, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            EXPECT_NE(QApplication::focusWidget(), grid) << forward;
+            EXPECT_TRUE(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget())) << forward;
+        }
+    }
+}
