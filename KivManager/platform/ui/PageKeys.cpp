@@ -62,8 +62,11 @@ public:
                 return true;
             QPointer<QWidget> had = edited ? edited.data() : at;
             // A control of the page turned away leaves the keyboard to the
-            // strip, from where Tab goes into the page shown.
-            if (turn(strip, k->key() == Qt::Key_PageDown) && (!had || !had->isVisible())
+            // strip, from where Tab goes into the page shown; so does a
+            // keyboard the page shown took away (a window that disables its
+            // controls while the page reads from the controller).
+            if (turn(strip, k->key() == Qt::Key_PageDown)
+                && (!had || !had->isVisible() || !QApplication::focusWidget()) && strip
                 && strip->focusPolicy() != Qt::NoFocus)
                 strip->setFocus(Qt::OtherFocusReason);
         }

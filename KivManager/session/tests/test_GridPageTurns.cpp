@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -145,4 +146,27 @@ TEST_F(GridPageTurns, TabAndShiftTabStillLeaveTheGrids)
             EXPECT_TRUE(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget())) << forward;
         }
     }
+}
+
+// Every page round and back from the strip: the keyboard stays on the strip
+// also where the page shown reads from the controller (the window's
+// controls are off while it reads).
+TEST_F(GridPageTurns, CtrlPageKeysWalkEveryPageRoundAndBack)
+{
+    frmViewEdit* w = openSimulated("KIV-7");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTabBar* strip = w->tabGroup();
+    clickTab(w, "Info");
+    strip->setFocus();
+    const int n = strip->count();
+    for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp})
+        for (int i = 1; i <= n; ++i) {
+            const int from = strip->currentIndex();
+            press(key);
+            EXPECT_EQ(strip->currentIndex(), (from + (key == Qt::Key_PageDown ? 1 : n - 1)) % n)
+                << w->tabKeys()[from].toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), strip) << "on " << w->selectedTabKey().toStdString();
+        }
 }
