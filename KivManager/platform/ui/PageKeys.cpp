@@ -64,11 +64,13 @@ public:
             // A control of the page turned away leaves the keyboard to the
             // strip, from where Tab goes into the page shown; so does a
             // keyboard the page shown took away (a window that disables its
-            // controls while the page reads from the controller).
-            if (turn(strip, k->key() == Qt::Key_PageDown)
-                && (!had || !had->isVisible() || !QApplication::focusWidget()) && strip
-                && strip->focusPolicy() != Qt::NoFocus)
-                strip->setFocus(Qt::OtherFocusReason);
+            // controls while the page reads from the controller), left with
+            // nothing or with the frame around the strip.
+            if (turn(strip, k->key() == Qt::Key_PageDown) && strip && strip->focusPolicy() != Qt::NoFocus) {
+                const QWidget* now = QApplication::focusWidget();
+                if (!had || !had->isVisible() || !now || now->isAncestorOf(strip))
+                    strip->setFocus(Qt::OtherFocusReason);
+            }
         }
         return true;
     }
