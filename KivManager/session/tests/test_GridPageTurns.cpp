@@ -25,6 +25,16 @@ protected:
         SessionParts::setReaderFactory(nullptr);  // the real reader and its link
         PageKeys::installEverywhere();             // as the main window does
     }
+    // The window connected to the simulator on the KIV-7 demo, shown and
+    // active; nullptr when it is not.
+    frmViewEdit* activeKiv7()
+    {
+        frmViewEdit* w = openSimulated("KIV-7");
+        if (!w)
+            return nullptr;
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w) ? w : nullptr;
+    }
     ScriptedDialogService dialogs;
 };
 
@@ -50,10 +60,8 @@ void press(Qt::Key key)
 
 TEST_F(GridPageTurns, CtrlPageKeysTurnThePagesFromTheGridsAndTheirEditor)
 {
-    frmViewEdit* w = openSimulated("KIV-7");
+    frmViewEdit* w = activeKiv7();
     ASSERT_NE(w, nullptr);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTabBar* strip = w->tabGroup();
     const QStringList keys = w->tabKeys();
     ASSERT_TRUE(keys.contains("kFactors") && keys.contains("ProgZo Cal")) << keys.join(",").toStdString();
@@ -130,10 +138,8 @@ TEST_F(GridPageTurns, CtrlPageKeysTurnThePagesFromTheGridsAndTheirEditor)
 // Tab and Shift+Tab still leave a grid for the controls before and after it.
 TEST_F(GridPageTurns, TabAndShiftTabStillLeaveTheGrids)
 {
-    frmViewEdit* w = openSimulated("KIV-7");
+    frmViewEdit* w = activeKiv7();
     ASSERT_NE(w, nullptr);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     for (const auto& [page, index] : {std::pair{"kFactors", 0}, std::pair{"ProgZo Cal", 1}}) {
         SCOPED_TRACE(page);
         clickTab(w, page);
@@ -153,10 +159,8 @@ TEST_F(GridPageTurns, TabAndShiftTabStillLeaveTheGrids)
 // controls are off while it reads).
 TEST_F(GridPageTurns, CtrlPageKeysWalkEveryPageRoundAndBack)
 {
-    frmViewEdit* w = openSimulated("KIV-7");
+    frmViewEdit* w = activeKiv7();
     ASSERT_NE(w, nullptr);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTabBar* strip = w->tabGroup();
     clickTab(w, "Info");
     strip->setFocus();
