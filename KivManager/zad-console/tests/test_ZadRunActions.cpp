@@ -16,6 +16,8 @@
 #include "VisaErrors.h"
 #include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
+#include "ZadKivProgram.h"
+#include "ProgramEditing.h"
 #include "ZadInterface.h"
 #include "ZadModels.h"
 #include "frmKivOsc.h"
@@ -30,7 +32,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QThread>
 #include <QLineEdit>
@@ -39,7 +44,9 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTimer>
 #include <cmath>
 #include <atomic>
@@ -102,6 +109,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
         settle();
     }
+    // The console over `ctl`, a unit entered and the controller connected,
+    // then KIV Settings opened with Alt+V: its session window (none when it
+    // did not open).
+    QPointer<frmViewEdit> kivSettingsOn(LoopbackController& ctl)
+    {
+        openConsole(ctl.resource());
+        enterUnit();
+        connectKiv();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+        if (!QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000))
+            return nullptr;
+        return sessionWindows()[0];
+    }
     static QList<frmViewEdit*> sessionWindows()
     {
         QList<frmViewEdit*> out;
@@ -120,6 +140,59 @@ protected:
         return out;
     }
 };
+
+// What a page shows: each control on it the user can see, in the order
+// they were made, with where it stands, whether it takes input and its
+// text, choice or check; for a list, tree or table every row (children
+// too) with its texts and whether it has a picture, is hidden or selected.
+QStringList shownOn(const QWidget* page)
+{
+    QStringList out;
+    for (const QWidget* c : page->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(page))
+            continue;
+        const QRect r(c->mapTo(page, QPoint(0, 0)), c->size());
+        QString line = QStringLiteral("%1 %2 %3,%4 %5x%6 %7")
+                           .arg(QLatin1String(c->metaObject()->className()), c->objectName())
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                           .arg(c->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        if (const auto* field = qobject_cast<const QLineEdit*>(c)) {
+            line += QStringLiteral(" [%1]").arg(field->text());
+        } else if (const auto* list = qobject_cast<const QComboBox*>(c)) {
+            line += QStringLiteral(" [%1] %2").arg(list->currentText()).arg(list->currentIndex());
+            for (int i = 0; i < list->count(); ++i)
+                line += QStringLiteral(" |") + list->itemText(i);
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(c)) {
+            line += QStringLiteral(" [%1] %2").arg(button->text(), button->isChecked() ? QStringLiteral("x") : QStringLiteral("-"));
+        } else if (const auto* label = qobject_cast<const QLabel*>(c)) {
+            line += QStringLiteral(" [%1]").arg(label->text());
+        } else if (const auto* view = qobject_cast<const QAbstractItemView*>(c)) {
+            const QAbstractItemModel* m = view->model();
+            const auto* table = qobject_cast<const QTableView*>(view);
+            const auto* tree = qobject_cast<const QTreeView*>(view);
+            const std::function<void(const QModelIndex&, const QString&)> rows = [&](const QModelIndex& parent,
+                                                                                     const QString& indent) {
+                for (int row = 0; m && row < m->rowCount(parent); ++row) {
+                    const bool hidden = table ? table->isRowHidden(row) : tree && tree->isRowHidden(row, parent);
+                    QString cells = indent + (hidden ? QStringLiteral("hidden") : QStringLiteral("row"));
+                    for (int col = 0; col < m->columnCount(parent); ++col) {
+                        const QModelIndex i = m->index(row, col, parent);
+                        cells += QStringLiteral(" |") + i.data().toString()
+                                 + (i.data(Qt::DecorationRole).isNull() ? QString() : QStringLiteral(" (picture)"))
+                                 + (view->selectionModel() && view->selectionModel()->isSelected(i) ? QStringLiteral(" (selected)")
+                                                                                                   : QString());
+                    }
+                    out << cells;
+                    if (tree && tree->isExpanded(m->index(row, 0, parent)))
+                        rows(m->index(row, 0, parent), indent + QStringLiteral("  "));
+                }
+            };
+            rows(QModelIndex(), QStringLiteral("  "));
+        }
+        out << line;
+    }
+    return out;
+}
 
 QString demoWith(const QString& model, const QList<std::pair<QString, QString>>& changes)
 {
@@ -791,12 +864,8 @@ TEST_F(ZadRunActionsTest, ASimulatedControllerSeesTheBenchsLoadFromEachConnect)
 TEST_F(ZadRunActionsTest, KivSettingsKeysWaitWhileTheRunReadsALongReplyInPieces)
 {
     LoopbackController ctl;
-    openConsole(ctl.resource());
-    enterUnit();
-    connectKiv();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
-    QPointer<frmViewEdit> shown = sessionWindows()[0];
+    QPointer<frmViewEdit> shown = kivSettingsOn(ctl);
+    ASSERT_TRUE(shown);
     WindowRegistry::activate(zad);
     settle();
     clsKiv* link = zad->mFrmKiv().reader()->mKiv();
@@ -852,5 +921,100 @@ TEST_F(ZadRunActionsTest, KivSettingsKeysWaitWhileTheRunReadsALongReplyInPieces)
     QTest::mouseClick(outputKey(shown), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return received(ctl, from, ":OUTP 0").size() >= 1; }, 10000));
     settle();
+    click(zad->cmdKivConnect);
+}
+
+// A step selects the manual-mode program while KIV Settings shows its
+// Programs page. The selection reads P0 twice (the second read a refresh);
+// afterwards the page shows what a new show of P0 from the settings file
+// shows, which is what the controller holds: whether the refresh finds P0
+// as the first read left it or changed on the controller in between.
+TEST_F(ZadRunActionsTest, TheManualModeSelectionLeavesTheProgramsPageShowingTheControllersP0)
+{
+    LoopbackController ctl;
+    // The controller counts the reads of P0; after the first one of a step
+    // it takes the step's change of P0 (as from its front panel).
+    const QByteArray readP0 = ":PROG:NAME 0;:PROG:DEF?";
+    int p0Reads = 0;
+    QByteArray change;
+    ctl.server = std::make_unique<LoopbackScpiServer>([&](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        std::lock_guard lock(ctl.mutex);
+        ctl.sim.send(QString::fromLatin1(line));
+        if (ctl.sim.replyPending())
+            a.reply = LoopbackScpiServer::replyLine(ctl.sim.readReply());
+        if (line == readP0 && ++p0Reads == 1 && !change.isEmpty())
+            ctl.sim.send(QString::fromLatin1(change));
+        return a;
+    });
+    QPointer<frmViewEdit> shown = kivSettingsOn(ctl);
+    ASSERT_TRUE(shown);
+    // The operator turns to the Programs page.
+    QTabBar* tabs = pageTabs(shown);
+    ASSERT_TRUE(tabs);
+    int programsTab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).remove(u'&') == QLatin1String("Programs"))
+            programsTab = i;
+    ASSERT_GE(programsTab, 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(programsTab).center());
+    settle();
+    const QWidget* page = named<QWidget>(shown, QStringLiteral("fra1"));
+    ASSERT_TRUE(page && page->isVisible());
+    const QLineEdit* frequency = named<QLineEdit>(page, QStringLiteral("num0"));
+    ASSERT_TRUE(frequency);
+
+    struct Case {
+        const char* name;
+        QByteArray change;     // on the controller after the first read
+        const char* frequency; // P0's frequency then, in the settings file
+    };
+    const Case cases[] = {
+        {"P0 as the first read left it", {}, "60"},
+        {"P0's frequency changed between the reads", ":PROG:NAME 0;:PROG:DEF FREQ,55", "55"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList afterSelection, afterShow;
+        int reads = -1;
+        const auto pump = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        onlyStep(6, [&](ZadEngine& e) {
+            {
+                std::lock_guard lock(ctl.mutex);
+                p0Reads = 0;
+                change = c.change;
+            }
+            ZadKivProgram::SelectManualMode(e, QStringLiteral("Step"));
+            pump();
+            afterSelection = shownOn(page);
+            {
+                std::lock_guard lock(ctl.mutex);
+                reads = p0Reads;
+            }
+            // P0 shown afresh from the settings file: the pages follow.
+            ZadKivProgram::Show(e.Kiv(), false);
+            pump();
+            afterShow = shownOn(page);
+        });
+        WindowRegistry::activate(zad);
+        settle();
+        zad->cbo[0]->setFocus();
+        startRun();
+        EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+        EXPECT_EQ(reads, 2);
+        ASSERT_TRUE(shown);
+        ASSERT_FALSE(afterSelection.isEmpty());
+        EXPECT_EQ(afterSelection.join('\n').toStdString(), afterShow.join('\n').toStdString());
+        // The settings file holds the controller's P0, and the page shows it.
+        Recordset p0 = ProgramEditing(zad->mFrmKiv(), zad->mFrmKiv().link()).ProgramRow(0);
+        ASSERT_TRUE(p0.isOpen() && !p0.eof());
+        const std::optional<double> held = KivText::parseInvariant(QString::fromLatin1(c.frequency));
+        EXPECT_EQ(KivText::parseInvariant(p0.textOr("FREQ")), held);
+        EXPECT_EQ(KivText::parseLocale(frequency->text()), held) << frequency->text().toStdString();
+        EXPECT_EQ(zad->mFrmKiv().programs().selected, 0);
+    }
     click(zad->cmdKivConnect);
 }

@@ -8,6 +8,8 @@
 #include "FrontPanelExchanges.h"
 #include "ScriptedDialogService.h"
 #include "SetupMap.h"
+#include "SimController.h"
+#include "ZadKivProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,30 @@ KivError raised(const std::function<void()>& action)
         return e;
     }
     return KivError(0, QString(), QString());
+}
+
+// What the engine shows of the selected program: the selection, the
+// program fields and lists, both phase grids (texts, gray cells, hidden
+// rows, link states), the grids' texts, the printed description and the
+// shown row's frequency.
+QStringList engineShows(ControllerEngine& kiv)
+{
+    QStringList out{QString::number(kiv.programs().selected), kiv.programs().hasSegments ? "segments" : "no segments"};
+    for (int list = 0; list < 2; ++list)
+        out << kiv.setup().items(list).join('|') + ' ' + QString::number(kiv.setup().current(list));
+    for (int field : {0, 1, 2, 3, 4, 14})
+        out << kiv.setup().text(field);
+    for (const PhaseGrid* grid : {&kiv.cells().program(), &kiv.cells().segment()})
+        for (int row = 0; row <= grid->lastRow(); ++row) {
+            QString line = grid->rowHidden(row) ? "hidden" : "row";
+            for (int col = 0; col < grid->columns(); ++col)
+                line += QStringLiteral(" |%1 %2 %3").arg(grid->text(row, col)).arg(grid->gray(row, col)).arg(grid->checkBoxState(row, col));
+            out << line;
+        }
+    const Recordset& row = kiv.shown().program;
+    out << kiv.cells().texts().program << kiv.cells().texts().segment << ZadKivProgram::Description(kiv)
+        << (row.isOpen() && !row.eof() ? row.textOr("FREQ") : QStringLiteral("no row"));
+    return out;
 }
 
 } // namespace
@@ -423,4 +449,49 @@ TEST(ZadKivActions, AShutdownIsClearedOnlyWhenTheControllerReportedOne)
     EXPECT_FALSE(b.kiv.frontPanel().output());
     EXPECT_FALSE(b.engine.mKivShutdown);
     EXPECT_TRUE(b.console.errors.find(ZadInstrumentKind::Kiv) == b.console.errors.end());
+}
+
+// The manual-mode selection reads P0 twice, the second time as a refresh.
+// Afterwards the engine shows what a new show of P0 from the settings file
+// shows, and that is the controller's P0: whether the refresh finds P0 as
+// the first read left it or changed on the controller in between (at the
+// pump that shows the refresh's status).
+TEST(ZadKivActions, TheManualModeSelectionLeavesTheEngineShowingTheControllersP0)
+{
+    struct Case {
+        const char* name;
+        const char* change; // on the controller before the refresh
+        double frequency;   // P0's then
+    };
+    const Case cases[] = {
+        {"P0 as the first read left it", nullptr, 60},
+        {"P0's frequency changed between the reads", ":PROG:NAME 0;:PROG:DEF FREQ,55", 55},
+    };
+    const QString readP0 = QStringLiteral(":PROG:NAME 0;:PROG:DEF?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-7")));
+        b.console.current = 5;
+        b.engine.mTestStep = 5;
+        b.sent.clear();
+        bool changed = false;
+        b.onPump = [&] {
+            if (c.change && !changed && b.sent.count(readP0) == 1
+                && b.console.cells[5][2] == QLatin1String("Refresh Manual Mode Values...")) {
+                changed = true;
+                b.sim()->send(QString::fromLatin1(c.change));
+            }
+        };
+        ZadKivProgram::SelectManualMode(b.engine, QStringLiteral("Step"));
+        b.onPump = nullptr;
+        EXPECT_EQ(changed, c.change != nullptr);
+        EXPECT_EQ(b.sent.count(readP0), 2) << b.sentText();
+        EXPECT_EQ(b.kiv.programs().selected, 0);
+        EXPECT_EQ(KivText::parseInvariant(b.kiv.shown().program.textOr("FREQ")), c.frequency);
+        EXPECT_EQ(KivText::parseLocale(b.kiv.setup().text(0)), c.frequency) << b.kiv.setup().text(0).toStdString();
+        EXPECT_EQ(KivText::parseInvariant(PageListValue(b.ask(readP0), QStringLiteral("FREQ"))), c.frequency);
+        const QString afterSelection = engineShows(b.kiv).join('\n');
+        ZadKivProgram::Show(b.kiv, false);
+        EXPECT_EQ(afterSelection.toStdString(), engineShows(b.kiv).join('\n').toStdString());
+    }
 }
