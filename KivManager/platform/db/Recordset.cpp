@@ -215,7 +215,8 @@ struct RecordsetImpl {
     }
 
     // The writing state: an open, writable set in addNew or edit.
-    void requireWriting(int index, const QString& src)
+    // Checked for every value a row is given: kept inline.
+    Q_ALWAYS_INLINE void requireWriting(int index, const QString& src)
     {
         if (index < 0 || index >= fields.size())
             fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));

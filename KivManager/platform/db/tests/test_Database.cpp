@@ -1344,6 +1344,15 @@ TEST(Database, RowsReadAgainComeFromMemoryOnlyWhileNothingWroteTheirTable)
              } catch (const std::runtime_error&) {
              }
          }, true},
+        {"a commit by another program between two transactions that read", [&] {
+             {
+                 ReadTransaction reads(db);
+                 EXPECT_EQ(ours(), reference());
+             }
+             plain("UPDATE \"Setup\" SET \"Value\" = 55 WHERE \"Name\" = 'a'");
+             ReadTransaction reads(db);
+             EXPECT_EQ(ours(), reference());
+         }, 0},
         {"the table dropped and made again", [&] {
              db.dropTable(setup);
              db.createTable(setup, {{QStringLiteral("Name")}, {QStringLiteral("Value"), FieldType::Long}});
