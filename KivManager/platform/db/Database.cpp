@@ -197,6 +197,21 @@ qint64 DatabaseImpl::outsideCommits()
     return s.step(source) ? qint64(sqlite3_column_int64(s.get(), 0)) : 0;
 }
 
+DbRevision DatabaseImpl::tableMark(const TableInfo& info)
+{
+    DbRevision m;
+    m.connection = serial;
+    // Read first: a commit of another connection that falls between it and
+    // the caller's reads moves it, so rows read after it are never kept
+    // under a mark older than they are.
+    m.outsideCommits = outsideCommits();
+    m.fileWrites = (fileWrites ? fileWrites->load() : 0) - ownCommits;
+    m.rollbacks = rollbacks + ownRollbacks;
+    const auto it = tableWrites.find(info.writesKey);
+    m.changes = it != tableWrites.end() ? qint64(it->second) : 0;
+    return m;
+}
+
 DbRevision revisionOf(const Database& db)
 {
     DatabaseImpl& i = DatabaseImpl::of(db);
@@ -566,6 +581,7 @@ std::shared_ptr<TableInfo> describeTable(const QString& storedName, FieldList fi
 {
     auto info = std::make_shared<TableInfo>();
     info->name = storedName;
+    info->writesKey = storedName.toLower().toStdString();
     info->fields = std::move(fields);
     info->quotedName = DbName::quoted(info->name);
     QString cols;

@@ -3,11 +3,13 @@
 // Internals shared by the database layer's source files.
 
 #include "Database.h"
+#include "DbRevision.h"
 
 #include <QHash>
 #include <atomic>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -91,6 +93,7 @@ private:
 // record sets use on it. Built once per table and schema state.
 struct TableInfo {
     QString name;
+    std::string writesKey;          // the name as the connection counts its row writes (lower case)
     FieldList fields;
     QStringList names;              // field names, in order
     QString quotedName;
@@ -117,6 +120,18 @@ struct TableInfo {
         QString sql;
         QList<int> columns; // the fields read, by index, where some are chosen
         mutable std::weak_ptr<Stmt> stmt;
+        // What it read last for a few sets of condition values (each row's
+        // key where it reads them, the rows), newest first, and the table's
+        // mark taken before the first of them: asked for again with the
+        // same values while the mark stays, it is answered from these
+        // without reading the file.
+        struct Read {
+            QVariantList values;
+            QList<qint64> keys;
+            QList<QVariantList> rows;
+        };
+        mutable std::optional<DbRevision> readMark;
+        mutable QList<Read> reads;
     };
     mutable QHash<QString, Selection> selections;
 
@@ -183,6 +198,8 @@ struct DatabaseImpl {
     DataVersion dataVersion() const;
     // SQLite's data version of the file as this connection sees it.
     qint64 outsideCommits();
+    // The mark of one table now (as revisionOf gives it for that table).
+    DbRevision tableMark(const TableInfo& info);
     // The open connection behind a handle (for the layer's free functions).
     static DatabaseImpl& of(const Database& db);
 

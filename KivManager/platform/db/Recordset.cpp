@@ -108,7 +108,7 @@ struct RecordsetImpl {
         if (!snapshot.isEmpty()) {
             if (d.dataVersion() == snapshotVersion) {
                 if (pos < snapshot.size()) {
-                    row = snapshot[pos];
+                    row = snapshot.at(pos);
                     rowLoaded = true;
                     return;
                 }
@@ -215,7 +215,8 @@ struct RecordsetImpl {
     }
 
     // The writing state: an open, writable set in addNew or edit.
-    void requireWriting(int index, const QString& src)
+    // Checked for every value a row is given: kept inline.
+    Q_ALWAYS_INLINE void requireWriting(int index, const QString& src)
     {
         if (index < 0 || index >= fields.size())
             fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));
@@ -331,6 +332,71 @@ Stmt& selectionStatement(DatabaseImpl& i, const TableInfo::Selection& selection,
     return *sp;
 }
 
+bool sameValues(const QList<QPair<QString, QVariant>>& conditions, const QVariantList& values)
+{
+    if (conditions.size() != values.size())
+        return false;
+    for (qsizetype k = 0; k < values.size(); ++k) {
+        const QVariant& a = conditions[k].second;
+        const QVariant& b = values[k];
+        if (a.typeId() != b.typeId() || !(a == b))
+            return false;
+    }
+    return true;
+}
+
+// The rows of a kept selection for the query's values: what it read for
+// the same values when its table is as it was then, else read from the file
+// (and kept with it). Each row holds the values of the fields the selection
+// reads, in its order; `keys` holds each row's key where it reads them.
+const TableInfo::Selection::Read& selectionRows(DatabaseImpl& i, const TableInfo& info,
+                                                const TableInfo::Selection& selection, const Query& query,
+                                                Reading reading, const QString& src)
+{
+    const DbRevision mark = i.tableMark(info);
+    if (selection.readMark != mark) {
+        selection.reads.clear();
+        selection.readMark = mark;
+    }
+    for (qsizetype k = 0; k < selection.reads.size(); ++k)
+        if (sameValues(query.conditions(), selection.reads[k].values)) {
+            if (k > 0)
+                selection.reads.move(k, 0);
+            return selection.reads.first();
+        }
+    TableInfo::Selection::Read read;
+    QList<FieldType> types;
+    if (reading == Reading::Fields) {
+        for (int c : selection.columns)
+            types.append(info.fields[c].type);
+    } else {
+        for (const FieldDef& f : info.fields)
+            types.append(f.type);
+    }
+    const int first = reading == Reading::KeysAndRows ? 1 : 0;
+    const qsizetype n = types.size();
+    {
+        Stmt& st = selectionStatement(i, selection, query, src);
+        StatementUse use(st);
+        while (st.step(src)) {
+            if (first)
+                read.keys.append(sqlite3_column_int64(st.get(), 0));
+            QVariantList row(n);
+            for (qsizetype c = 0; c < n; ++c)
+                row[c] = readColumn(st.get(), first + int(c), types[c]);
+            read.rows.append(std::move(row));
+        }
+    }
+    for (const auto& c : query.conditions())
+        read.values.append(c.second);
+    // A few sets of values per selection (the rows of a handful of
+    // programs, of kFactors names) are asked for in turn.
+    if (selection.reads.size() >= 8)
+        selection.reads.removeLast();
+    selection.reads.prepend(std::move(read));
+    return selection.reads.first();
+}
+
 } // namespace
 
 Recordset Database::openRecordset(const Query& query, bool appendOnly)
@@ -346,16 +412,9 @@ Recordset Database::openRecordset(const Query& query, bool appendOnly)
     rs->fields = info->fields;
     if (!appendOnly) {
         // The keys and the rows in one statement (one read of the file).
-        Stmt& st = selectionStatement(i, selection, query, src);
-        StatementUse use(st);
-        const FieldList& fields = info->fields;
-        while (st.step(src)) {
-            rs->keys.append(sqlite3_column_int64(st.get(), 0));
-            QVariantList row(fields.size());
-            for (int f = 0; f < fields.size(); ++f)
-                row[f] = readColumn(st.get(), 1 + f, fields[f].type);
-            rs->snapshot.append(std::move(row));
-        }
+        const TableInfo::Selection::Read& read = selectionRows(i, *info, selection, query, Reading::KeysAndRows, src);
+        rs->keys = read.keys;
+        rs->snapshot = read.rows;
         rs->snapshotVersion = i.dataVersion();
     }
     i.recordsets.insert(rs.get());
@@ -371,22 +430,11 @@ QList<QVariantList> selectRows(DatabaseImpl& i, const Query& query, QList<qint64
     std::shared_ptr<const TableInfo> info;
     const TableInfo::Selection& selection =
         keptSelection(i, query, keys ? Reading::KeysAndRows : Reading::Rows, {}, src, info);
-    const int first = keys ? 1 : 0;
-    Stmt& st = selectionStatement(i, selection, query, src);
-    StatementUse use(st);
-    const FieldList& fields = info->fields;
-    QList<QVariantList> rows;
+    const TableInfo::Selection::Read& read =
+        selectionRows(i, *info, selection, query, keys ? Reading::KeysAndRows : Reading::Rows, src);
     if (keys)
-        keys->clear();
-    while (st.step(src)) {
-        if (keys)
-            keys->append(sqlite3_column_int64(st.get(), 0));
-        QVariantList row(fields.size());
-        for (int f = 0; f < fields.size(); ++f)
-            row[f] = readColumn(st.get(), first + f, fields[f].type);
-        rows.append(std::move(row));
-    }
-    return rows;
+        *keys = read.keys;
+    return read.rows;
 }
 
 } // namespace
@@ -792,20 +840,7 @@ QList<QVariantList> Database::readFields(const Query& query, const QStringList& 
     }
     std::shared_ptr<const TableInfo> info;
     const TableInfo::Selection& selection = keptSelection(i, query, Reading::Fields, fields, src, info);
-    const qsizetype n = selection.columns.size();
-    QList<FieldType> types(n);
-    for (qsizetype c = 0; c < n; ++c)
-        types[c] = info->fields[selection.columns[c]].type;
-    Stmt& st = selectionStatement(i, selection, query, src);
-    StatementUse use(st);
-    QList<QVariantList> out;
-    while (st.step(src)) {
-        QVariantList row(n);
-        for (qsizetype c = 0; c < n; ++c)
-            row[c] = readColumn(st.get(), int(c), types[c]);
-        out.append(std::move(row));
-    }
-    return out;
+    return selectionRows(i, *info, selection, query, Reading::Fields, src).rows;
 }
 
 QList<float> Database::readSingles(const Query& query, const QString& field) const

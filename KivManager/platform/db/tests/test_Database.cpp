@@ -1220,6 +1220,164 @@ TEST(Database, TheRevisionMarksMoveWithEveryWriteThatCanChangeWhatTheyCover)
     EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
 }
 
+// A selection asked for again is answered from what it read last only
+// while nothing can have changed its table: every read path gives what the
+// connection itself reads from the file after each kind of write, and a
+// selection read again with nothing written in between does not go to the
+// file.
+TEST(Database, RowsReadAgainComeFromMemoryOnlyWhileNothingWroteTheirTable)
+{
+    const QString path = dbPath(QStringLiteral("kept-reads"));
+    Database db = Database::create(path);
+    const QString setup = QStringLiteral("Setup");
+    db.createTable(setup, {{QStringLiteral("Name")}, {QStringLiteral("Value"), FieldType::Long}});
+    db.createTable(QStringLiteral("Program"), {{QStringLiteral("Name")}});
+    db.appendRows(setup, {QStringLiteral("Name"), QStringLiteral("Value")},
+                  {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+
+    // The SELECTs on Setup the connection runs (the reference read below
+    // is told apart by its comment).
+    int selects = 0;
+    const auto watch = [&] {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* counter, void*, void* sql) {
+                const QByteArray text(static_cast<const char*>(sql));
+                if (text.startsWith("SELECT") && text.contains("FROM \"Setup\"") && !text.contains("reference"))
+                    ++*static_cast<int*>(counter);
+                return 0;
+            },
+            &selects);
+    };
+    watch();
+    // Every read path, in one text.
+    const auto ours = [&] {
+        QString out;
+        QList<qint64> keys;
+        const QList<QVariantList> rows = DbRowKeys::readRows(db, Query(setup), keys);
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            out += QStringLiteral("%1:%2=%3;").arg(keys[k]).arg(rows[k][0].toString(), rows[k][1].toString());
+        out += QLatin1Char('|');
+        for (const QVariantList& row : db.readRows(Query(setup)))
+            out += row[0].toString() + QLatin1Char('=') + row[1].toString() + QLatin1Char(';');
+        out += QLatin1Char('|');
+        for (Recordset rs = db.openTable(setup); !rs.eof(); rs.moveNext())
+            out += rs.text(QStringLiteral("Name")) + QLatin1Char('=') + rs.text(QStringLiteral("Value")) + QLatin1Char(';');
+        out += QLatin1Char('|');
+        for (const char* name : {"a", "b"}) {
+            Recordset rs = db.openRecordset(Query(setup).where(QStringLiteral("Name"), QString::fromLatin1(name)));
+            out += rs.eof() ? QStringLiteral("-;") : rs.text(QStringLiteral("Value")) + QLatin1Char(';');
+            for (const QVariantList& row :
+                 db.readFields(Query(setup).where(QStringLiteral("Name"), QString::fromLatin1(name)), {QStringLiteral("Value")}))
+                out += row[0].toString() + QLatin1Char(';');
+        }
+        return out;
+    };
+    // The same, read by the connection itself with plain SQL.
+    const auto reference = [&] {
+        QString out, all, byName[2], names;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.handle(), "SELECT /* reference */ rowid, \"Name\", \"Value\" FROM \"Setup\" ORDER BY rowid",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            const QString value = QString::number(sqlite3_column_int64(st, 2));
+            out += QStringLiteral("%1:%2=%3;").arg(sqlite3_column_int64(st, 0)).arg(name, value);
+            all += name + QLatin1Char('=') + value + QLatin1Char(';');
+            for (int k = 0; k < 2; ++k)
+                if (name == QLatin1Char(char('a' + k)))
+                    byName[k] += value + QLatin1Char(';');
+        }
+        sqlite3_finalize(st);
+        out += QLatin1Char('|') + all + QLatin1Char('|') + all + QLatin1Char('|');
+        for (int k = 0; k < 2; ++k) {
+            // A record set on the first row found; the field list of every row.
+            const QString first = byName[k].section(QLatin1Char(';'), 0, 0);
+            out += (first.isEmpty() ? QStringLiteral("-") : first) + QLatin1Char(';') + byName[k];
+        }
+        return out;
+    };
+    const auto edit = [&](Database& on, const char* name, int value) {
+        Recordset rs = on.openRecordset(Query(setup).where(QStringLiteral("Name"), QString::fromLatin1(name)));
+        rs.edit();
+        rs.setValue(QStringLiteral("Value"), value);
+        rs.update();
+    };
+    const auto plain = [&](const char* sql) {
+        // Another program's connection: none of this program's counts see it.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool setupWritten; // the reads after it go to the file
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, false},
+        {"a row of another table", [&] { db.appendRows(QStringLiteral("Program"), {QStringLiteral("Name")}, {{QStringLiteral("p")}}); }, false},
+        {"a record set edit", [&] { edit(db, "a", 10); }, true},
+        {"a row by key", [&] { DbRowKeys::updateField(db, setup, 2, 1, 20); }, true},
+        {"a row added", [&] { db.appendRows(setup, {QStringLiteral("Name"), QStringLiteral("Value")}, {{QStringLiteral("a"), 3}}); }, true},
+        {"a row deleted through a record set", [&] {
+             Recordset rs = db.openRecordset(Query(setup).where(QStringLiteral("Name"), QStringLiteral("b")));
+             rs.deleteRow();
+         }, true},
+        {"every row deleted", [&] { db.deleteRows(Query(setup)); }, true},
+        {"rows added again", [&] {
+             db.appendRows(setup, {QStringLiteral("Name"), QStringLiteral("Value")}, {{QStringLiteral("b"), 4}, {QStringLiteral("a"), 5}});
+         }, true},
+        {"a commit by another connection of the program", [&] {
+             Database other = Database::open(path);
+             edit(other, "b", 40);
+         }, true},
+        {"a commit by another program", [&] { plain("UPDATE \"Setup\" SET \"Value\" = 50 WHERE \"Name\" = 'a'"); }, true},
+        {"another program's commit to another table", [&] { plain("INSERT INTO \"Program\" (\"Name\") VALUES ('q')"); }, true},
+        {"a write rolled back", [&] {
+             try {
+                 Transaction t(db);
+                 edit(db, "a", 60);
+                 EXPECT_EQ(ours(), reference()); // the transaction's own write is read
+                 throw std::runtime_error("stop");
+             } catch (const std::runtime_error&) {
+             }
+         }, true},
+        {"a commit by another program between two transactions that read", [&] {
+             {
+                 ReadTransaction reads(db);
+                 EXPECT_EQ(ours(), reference());
+             }
+             plain("UPDATE \"Setup\" SET \"Value\" = 55 WHERE \"Name\" = 'a'");
+             ReadTransaction reads(db);
+             EXPECT_EQ(ours(), reference());
+         }, 0},
+        {"the table dropped and made again", [&] {
+             db.dropTable(setup);
+             db.createTable(setup, {{QStringLiteral("Name")}, {QStringLiteral("Value"), FieldType::Long}});
+             db.appendRows(setup, {QStringLiteral("Name"), QStringLiteral("Value")}, {{QStringLiteral("b"), 7}});
+         }, true},
+        {"close and open again", [&] {
+             db.close();
+             db = Database::open(path);
+             watch();
+         }, true},
+    };
+    ASSERT_EQ(ours(), reference());
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        selects = 0;
+        EXPECT_EQ(ours(), reference());
+        EXPECT_EQ(selects > 0, s.setupWritten) << selects;
+        // Read again at once: answered from what was just read.
+        selects = 0;
+        EXPECT_EQ(ours(), reference());
+        EXPECT_EQ(selects, 0);
+    }
+}
+
 TEST(Database, NamesFromOutsideAreChecked)
 {
     Database db = segmentDb(QStringLiteral("names"));
