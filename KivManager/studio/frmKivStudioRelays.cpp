@@ -236,9 +236,7 @@ void frmKivStudio::engine_SetupChanged(const QString& field, const QString& data
     if (field == QLatin1String("CSC")) {
         if (QAction* b = tlbButton(QStringLiteral("CSC")))
             b->setChecked(data.trimmed().toInt() != 0);
-    } else if (mRefreshAfterCheck) {
-        mRefreshWaiting = true;
-    } else {
+    } else if (!mRefreshAfterCheck) {
         RefreshControls(0);
     }
     if (mOwned.browser)
@@ -318,9 +316,7 @@ void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QSt
                 mOwned.library->ReadWaveInfoDB(mWaveDB, *rs, n);
         }
     }
-    if (mRefreshAfterCheck)
-        mRefreshWaiting = true;
-    else
+    if (!mRefreshAfterCheck)
         RefreshControls(0);
 }
 
