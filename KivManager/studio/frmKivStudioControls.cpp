@@ -264,11 +264,20 @@ void frmKivStudio::ShowWaveformItem(int n, const QString& title, const QPixmap& 
     if (n < 1)
         return;
     Bypass bypass(mBypassControls);
+    // An item keeps the key of the picture it shows: a title carried to the
+    // rows of the same waveform comes with the picture the item already
+    // shows, which is not set again (each new icon lays the list out anew).
+    const int pictureKeyRole = Qt::UserRole + 1;
+    const qint64 pictureKey = picture.isNull() ? 0 : picture.cacheKey();
     for (QComboBox* c : cboWave) {
         while (c->count() < n)
             c->addItem(QString(), QStringLiteral("WF") + QString::number(c->count() + 1));
         c->setItemText(n - 1, title);
+        const QVariant shown = c->itemData(n - 1, pictureKeyRole);
+        if (shown.isValid() && shown.toLongLong() == pictureKey)
+            continue;
         c->setItemIcon(n - 1, picture.isNull() ? QIcon() : QIcon(picture));
+        c->setItemData(n - 1, pictureKey, pictureKeyRole);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStyle>
@@ -208,7 +210,9 @@ bool KeyedStatusBar::mirror(const StatusPanel& from)
     return true;
 }
 
-QPixmap KeyedStatusBar::indicatorImage(const QColor& face, const QString& label, int size)
+namespace {
+
+QPixmap drawIndicatorImage(const QColor& face, const QString& label, int size)
 {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
@@ -223,5 +227,21 @@ QPixmap KeyedStatusBar::indicatorImage(const QColor& face, const QString& label,
     p.setFont(f);
     p.setPen(face.lightness() > 140 ? Qt::black : Qt::white);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, label);
+    return pm;
+}
+
+} // namespace
+
+QPixmap KeyedStatusBar::indicatorImage(const QColor& face, const QString& label, int size)
+{
+    // Drawn once per face, label, size and font: the same picture is shared
+    // by every later request (grids ask for theirs at each repaint).
+    const QString key = QStringLiteral("KeyedStatusBar:%1:%2:%3:").arg(face.rgba()).arg(size).arg(label)
+                        + QGuiApplication::font().key();
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = drawIndicatorImage(face, label, size);
+    QPixmapCache::insert(key, pm);
     return pm;
 }

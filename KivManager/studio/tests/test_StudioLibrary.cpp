@@ -193,6 +193,32 @@ TEST_F(StudioLibrary, AnImportedWaveformReachesTheControllerAndTheReference)
     EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), triangle());
 }
 
+// A waveform imported over another shows its own picture and title in every
+// phase list of the live panel; the lists of the other waveforms keep theirs.
+TEST_F(StudioLibrary, AnImportedWaveformShowsItsPictureInEveryPhaseList)
+{
+    const auto listed = [this](int item) {
+        QStringList out;
+        for (QComboBox* list : s->cboWave) {
+            const QImage icon = list->itemIcon(item).pixmap(48, 32).toImage();
+            out << QStringLiteral("%1 icon %2").arg(list->itemText(item))
+                       .arg(icon.isNull() ? 0 : qHashBits(icon.constBits(), size_t(icon.sizeInBytes())));
+        }
+        return out;
+    };
+    const QStringList before = listed(2), other = listed(1);
+    ASSERT_EQ(before.size(), 3);
+    importInto(3, triangle(), "Triangle");
+    const QStringList after = listed(2);
+    for (int phase = 0; phase < 3; ++phase) {
+        EXPECT_TRUE(after[phase].startsWith(QStringLiteral("Triangle icon "))) << qPrintable(after[phase]);
+        EXPECT_NE(after[phase].section(u' ', -1), before[phase].section(u' ', -1)) << "the old picture stayed";
+        EXPECT_NE(after[phase].section(u' ', -1), QStringLiteral("0")) << phase;
+        EXPECT_EQ(after[phase], after[0]) << phase;
+    }
+    EXPECT_EQ(listed(1), other);
+}
+
 // A waveform edited in the library (samples set through the sample grid's
 // menu, a value typed into a cell) and saved reaches the controller: its
 // WFCRC is the CRC of the samples the library holds.

@@ -1,6 +1,10 @@
 #include "KeyedStatusBar.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmapCache>
+#include <tuple>
+#include <vector>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -132,4 +136,32 @@ TEST(KeyedStatusBar, APanelFittedToItsTextShowsItWholeUnlessTheBarIsTooNarrow)
     // A short identity needs no more than the design width.
     id->setPanelText("KIV-5");
     EXPECT_EQ(id->sizeHint().width(), 60);
+}
+
+// An indicator picture is drawn once and shared: asked again with the same
+// face, label and size it is the same picture (one cache key), and drawn
+// anew (the shared copy dropped) it is the same pixels. Each face, label and
+// size gives its own picture.
+TEST(KeyedStatusBar, AnIndicatorPictureIsDrawnOnceForEachFaceLabelAndSize)
+{
+    // Face, label and size of the pictures the programs grid and the bars ask for.
+    const std::vector<std::tuple<QColor, QString, int>> pictures{
+        {QColor(220, 220, 220), "^", 12}, {QColor(220, 220, 220), "v", 12}, {QColor(230, 200, 120), "X", 16},
+        {QColor(170, 210, 240), "T", 16}, {QColor(190, 230, 170), "T", 16}, {QColor(190, 230, 170), "T", 12},
+    };
+    QList<QImage> drawn;
+    for (const auto& [face, label, size] : pictures) {
+        const QPixmap first = KeyedStatusBar::indicatorImage(face, label, size);
+        ASSERT_FALSE(first.isNull()) << qPrintable(label);
+        EXPECT_EQ(first.size(), QSize(size, size)) << qPrintable(label);
+        EXPECT_EQ(KeyedStatusBar::indicatorImage(face, label, size).cacheKey(), first.cacheKey()) << qPrintable(label);
+        for (const QImage& other : drawn)
+            EXPECT_NE(first.toImage(), other) << qPrintable(label) << " looks like an earlier picture";
+        drawn << first.toImage();
+    }
+    QPixmapCache::clear();
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        const auto& [face, label, size] = pictures[size_t(i)];
+        EXPECT_EQ(KeyedStatusBar::indicatorImage(face, label, size).toImage(), drawn[i]) << qPrintable(label);
+    }
 }
