@@ -345,13 +345,16 @@ bool sameValues(const QList<QPair<QString, QVariant>>& conditions, const QVarian
     return true;
 }
 
+constexpr qsizetype kKeptRowsAtMost = 200;
+
 // The rows of a kept selection for the query's values: what it read for
 // the same values when its table is as it was then, else read from the file
-// (and kept with it). Each row holds the values of the fields the selection
-// reads, in its order; `keys` holds each row's key where it reads them.
-const TableInfo::Selection::Read& selectionRows(DatabaseImpl& i, const TableInfo& info,
-                                                const TableInfo::Selection& selection, const Query& query,
-                                                Reading reading, const QString& src)
+// (and kept with it when they are at most kKeptRowsAtMost). Each row holds
+// the values of the fields the selection reads, in its order; `keys` holds
+// each row's key where it reads them.
+
+TableInfo::Selection::Read selectionRows(DatabaseImpl& i, const TableInfo& info, const TableInfo::Selection& selection,
+                                         const Query& query, Reading reading, const QString& src)
 {
     const DbRevision mark = i.tableMark(info);
     if (selection.readMark != mark) {
@@ -389,12 +392,16 @@ const TableInfo::Selection::Read& selectionRows(DatabaseImpl& i, const TableInfo
     }
     for (const auto& c : query.conditions())
         read.values.append(c.second);
+    // Whole tables read once (a simulation file's, at its open) are not
+    // kept: they would stay in memory beside the caller's copy.
+    if (read.rows.size() > kKeptRowsAtMost)
+        return read;
     // A few sets of values per selection (the rows of a handful of
     // programs, of kFactors names) are asked for in turn.
     if (selection.reads.size() >= 8)
         selection.reads.removeLast();
-    selection.reads.prepend(std::move(read));
-    return selection.reads.first();
+    selection.reads.prepend(read);
+    return read;
 }
 
 } // namespace
@@ -412,7 +419,7 @@ Recordset Database::openRecordset(const Query& query, bool appendOnly)
     rs->fields = info->fields;
     if (!appendOnly) {
         // The keys and the rows in one statement (one read of the file).
-        const TableInfo::Selection::Read& read = selectionRows(i, *info, selection, query, Reading::KeysAndRows, src);
+        const TableInfo::Selection::Read read = selectionRows(i, *info, selection, query, Reading::KeysAndRows, src);
         rs->keys = read.keys;
         rs->snapshot = read.rows;
         rs->snapshotVersion = i.dataVersion();
@@ -430,7 +437,7 @@ QList<QVariantList> selectRows(DatabaseImpl& i, const Query& query, QList<qint64
     std::shared_ptr<const TableInfo> info;
     const TableInfo::Selection& selection =
         keptSelection(i, query, keys ? Reading::KeysAndRows : Reading::Rows, {}, src, info);
-    const TableInfo::Selection::Read& read =
+    const TableInfo::Selection::Read read =
         selectionRows(i, *info, selection, query, keys ? Reading::KeysAndRows : Reading::Rows, src);
     if (keys)
         *keys = read.keys;

@@ -1376,6 +1376,17 @@ TEST(Database, RowsReadAgainComeFromMemoryOnlyWhileNothingWroteTheirTable)
         EXPECT_EQ(ours(), reference());
         EXPECT_EQ(selects, 0);
     }
+    // A whole table of many rows read once is not kept beside the caller's
+    // copy: read again, it comes from the file.
+    QList<QVariantList> many;
+    for (int k = 0; k < 250; ++k)
+        many.append({QStringLiteral("m%1").arg(k), k});
+    db.appendRows(setup, {QStringLiteral("Name"), QStringLiteral("Value")}, many);
+    for (int again = 0; again < 2; ++again) {
+        selects = 0;
+        EXPECT_EQ(db.readRows(Query(setup)).size(), 251);
+        EXPECT_EQ(selects, 1);
+    }
 }
 
 TEST(Database, NamesFromOutsideAreChecked)
