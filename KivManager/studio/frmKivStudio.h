@@ -174,8 +174,10 @@ public:
     bool mHoldRefresh = false;
     // While the connect reads the controller (the live panel is not shown
     // yet), a setup change or a waveform read from the controller does not
-    // refresh the panel: the connect refreshes it once, when it shows it.
+    // refresh the panel: mRefreshWaiting says one was asked for, and the
+    // connect refreshes the panel once, when it shows it.
     bool mRefreshAfterCheck = false;
+    bool mRefreshWaiting = false;
     // While set, the grid's handlers do nothing.
     bool mBypassGrid = false;
     // The link marks of the grid's cells (not linked, linked), drawn once.

@@ -203,6 +203,7 @@ void frmKivStudio::cmdConnect_Click()
         // The live panel is refreshed once, when it shows (23.): what the
         // steps up to there read from the controller waits for it.
         std::optional<QScopedValueRollback<bool>> refreshAtShow(std::in_place, mRefreshAfterCheck, true);
+        mRefreshWaiting = false;
         // 12. and 13.
         engine->SelectTab(QStringLiteral("Setup"));
         CheckError();
@@ -245,6 +246,7 @@ void frmKivStudio::cmdConnect_Click()
             staStatus1->panel(QString::fromLatin1(k))->setPanelText(QString());
         // 23. The refresh asked for meanwhile is this one.
         refreshAtShow.reset();
+        mRefreshWaiting = false;
         ShowLiveView(true);
         mFrmKiv_ProgramChanged(0);
         tblProgram->setFocus();

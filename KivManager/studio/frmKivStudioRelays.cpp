@@ -236,7 +236,9 @@ void frmKivStudio::engine_SetupChanged(const QString& field, const QString& data
     if (field == QLatin1String("CSC")) {
         if (QAction* b = tlbButton(QStringLiteral("CSC")))
             b->setChecked(data.trimmed().toInt() != 0);
-    } else if (!mRefreshAfterCheck) {
+    } else if (mRefreshAfterCheck) {
+        mRefreshWaiting = true;
+    } else {
         RefreshControls(0);
     }
     if (mOwned.browser)
@@ -316,7 +318,9 @@ void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QSt
                 mOwned.library->ReadWaveInfoDB(mWaveDB, *rs, n);
         }
     }
-    if (!mRefreshAfterCheck)
+    if (mRefreshAfterCheck)
+        mRefreshWaiting = true;
+    else
         RefreshControls(0);
 }
 
