@@ -44,7 +44,6 @@
 #include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTableWidget>
-#include <optional>
 #include <span>
 #include <utility>
 #include <time.h>
@@ -200,10 +199,6 @@ void frmKivStudio::cmdConnect_Click()
         attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
         if (frmMDI* main = frmMDI::instance())
             main->refreshMenus(this);
-        // The live panel is refreshed once, when it shows (23.): what the
-        // steps up to there read from the controller waits for it.
-        std::optional<QScopedValueRollback<bool>> refreshAtShow(std::in_place, mRefreshAfterCheck, true);
-        mRefreshWaiting = false;
         // 12. and 13.
         engine->SelectTab(QStringLiteral("Setup"));
         CheckError();
@@ -227,8 +222,16 @@ void frmKivStudio::cmdConnect_Click()
         QElapsedTimer stepTime;
         stepTime.start();
         const double stepCpu = threadCpuSeconds();
-        RunWaveformCheck(mWaveDB, crcs, check);
-        check.commit();
+        {
+            // The waveforms read from the controller refresh the live
+            // panel once, after the last of them.
+            const QScopedValueRollback oneRefresh(mRefreshAfterCheck, true);
+            mRefreshWaiting = false;
+            RunWaveformCheck(mWaveDB, crcs, check);
+            check.commit();
+        }
+        if (std::exchange(mRefreshWaiting, false))
+            RefreshControls(0);
         mWaveformStepSeconds = stepTime.nsecsElapsed() / 1e9;
         mWaveformStepCpuSeconds = threadCpuSeconds() - stepCpu;
         // 18.
@@ -244,9 +247,7 @@ void frmKivStudio::cmdConnect_Click()
         mFrmKiv_StatusMessage(QString());
         for (const char* k : {"PAS", "SENSE", "CTLOC", "AVR"})
             staStatus1->panel(QString::fromLatin1(k))->setPanelText(QString());
-        // 23. The refresh asked for meanwhile is this one.
-        refreshAtShow.reset();
-        mRefreshWaiting = false;
+        // 23.
         ShowLiveView(true);
         mFrmKiv_ProgramChanged(0);
         tblProgram->setFocus();

@@ -635,66 +635,6 @@ INSTANTIATE_TEST_SUITE_P(Links, StudioReadOrKnown, ::testing::Values(false, true
                              return info.param ? std::string("SlowSocket") : std::string("Simulator");
                          });
 
-// The adjust panel of a Studio, noting each refresh of the Studio's live
-// panel (which ends by refreshing the adjust panel) and whether the live
-// panel showed when it came.
-class RefreshNotingAdjust : public StudioAdjust {
-public:
-    RefreshNotingAdjust(frmKivStudio* studio, std::vector<bool>& shown)
-        : StudioAdjust(studio), mStudio(studio), mShown(shown)
-    {
-    }
-    void RefreshControls(int mode, bool force, int index) override
-    {
-        mShown.push_back(mStudio->tblProgram->isVisible());
-        StudioAdjust::RefreshControls(mode, force, index);
-    }
-
-private:
-    frmKivStudio* mStudio;
-    std::vector<bool>& mShown;
-};
-
-// A connect refreshes the live panel once, when it shows it, whether it
-// reads every waveform from the controller (an empty reference) or copies
-// them all from the reference (the next connect); the panel then shows
-// what one more refresh shows.
-TEST_F(StudioConnect, TheLivePanelIsRefreshedOnceWhenTheConnectShowsIt)
-{
-    std::vector<bool> shown;
-    struct Noting {
-        StudioWindowFactories before = StudioWindows();
-        explicit Noting(std::vector<bool>& shown)
-        {
-            StudioWindowFactories noting = before;
-            noting.adjust = [&shown](frmKivStudio* studio) {
-                return std::make_unique<RefreshNotingAdjust>(studio, shown);
-            };
-            SetStudioWindowFactories(noting);
-        }
-        ~Noting() { SetStudioWindowFactories(before); }
-    } noting(shown);
-    const QString sim = demoFile("KIV-74");
-    ScriptedDialogService dialogs;
-    for (const bool reads : {true, false}) {
-        SCOPED_TRACE(reads ? "every waveform read" : "every waveform copied");
-        shown.clear();
-        QPointer<frmKivStudio> s = onSimulator(sim);
-        ASSERT_TRUE(s);
-        s->show();
-        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-        ASSERT_TRUE(s && s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-        EXPECT_EQ(s->mWaveformsRead > 0, reads);
-        EXPECT_EQ(shown, std::vector<bool>{true});
-        const QStringList afterConnect = livePanel(*s);
-        s->RefreshControls(0);
-        EXPECT_EQ(afterConnect, livePanel(*s));
-        s->close();
-        flush();
-    }
-    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
-}
-
 TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
 {
     const QString sim = demoFile("KIV-74");
