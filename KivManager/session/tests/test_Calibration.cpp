@@ -1,10 +1,12 @@
 // The calibration pages of a session window: kFactors and ProgZo Cal
 // shown, edited in place and written through, and the impedance range.
 #include "SessionTestSupport.h"
+#include "PageKeys.h"
 #include "ScriptedDialogService.h"
 
 #include "Twips.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QLineEdit>
@@ -237,6 +239,63 @@ TEST_F(Calibration, TheKeyboardOpensTheCellEditorWithF2)
     QTest::keyClick(grid, Qt::Key_F2);   // a name
     EXPECT_FALSE(w->txtCellEdit()->isVisible());
     EXPECT_EQ(errorBoxes(), 0);
+}
+
+// In the settings editor (a file window) Ctrl+PageDown and Ctrl+PageUp
+// turn the pages from the kFactors grid and from its open editor: the edit
+// ends as leaving the grid ends it (a changed value is stored, an unchanged
+// one stores nothing, a text that is no number brings the error and keeps
+// what is stored) and the keyboard goes to the strip.
+TEST_F(Calibration, CtrlPageKeysTurnTheFileWindowsPagesFromTheGridAndItsEditor)
+{
+    PageKeys::installEverywhere(); // as the main window does for every window
+    frmViewEdit* w = open(1, calFile());
+    ASSERT_TRUE(w);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTabBar* strip = w->tabGroup();
+    const int n = strip->count();
+    QTableView* grid = w->table(0);
+    enum Start { InTheGrid, EditorUnchanged, EditorTyped, EditorRefused };
+    const struct Case {
+        Start start;
+        const char* typed;
+        Qt::Key key;
+    } cases[] = {
+        {InTheGrid, "", Qt::Key_PageDown},      {EditorUnchanged, "", Qt::Key_PageUp},
+        {EditorTyped, "1", Qt::Key_PageDown},   {EditorTyped, "1.05", Qt::Key_PageUp},
+        {EditorRefused, "abc", Qt::Key_PageDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + c.typed + " key " + std::to_string(c.key));
+        clickTab(w, "kFactors");
+        ASSERT_TRUE(grid->isVisible());
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(1, 2));
+        const QString stored = column(w, "Form 2")[1];
+        const int boxes = errorBoxes();
+        if (c.start != InTheGrid) {
+            QTest::keyClick(grid, Qt::Key_F2);
+            ASSERT_TRUE(w->txtCellEdit()->isVisible());
+            QTest::keyClicks(w->txtCellEdit(), c.typed);
+        }
+        const int page = strip->currentIndex();
+
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(strip->currentIndex(), (page + (c.key == Qt::Key_PageDown ? 1 : n - 1)) % n);
+        EXPECT_FALSE(grid->isVisible());
+        EXPECT_FALSE(w->txtCellEdit()->isVisible()) << "the editor left over another page";
+        EXPECT_EQ(QApplication::focusWidget(), strip);
+        const QString want = c.start == EditorTyped ? QString(c.typed) : stored;
+        EXPECT_EQ(column(w, "Form 2")[1], want);
+        EXPECT_EQ(errorBoxes(), boxes + (c.start == EditorRefused ? 1 : 0));
+
+        QTest::keyClick(strip, c.key == Qt::Key_PageDown ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(w->selectedTabKey(), "kFactors");
+        EXPECT_EQ(QApplication::focusWidget(), strip);
+        EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), want);
+    }
 }
 
 TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)

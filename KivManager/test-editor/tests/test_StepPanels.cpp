@@ -9,6 +9,7 @@
 #include "CellListEditor.h"
 #include "CellTextEditor.h"
 #include "LoopbackScpiServer.h"
+#include "PageKeys.h"
 #include "PopupKeys.h"
 #include "Reachability.h"
 #include "ScriptedDialogService.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -630,6 +632,100 @@ TEST_F(StepPanels, ThePanelsFitAndAreReachableAtEverySize)
         }
     }
     top->showNormal();
+}
+
+// Ctrl+PageDown and Ctrl+PageUp turn the window's pages from the panels'
+// grids, also with a cell's editor open: the edit ends as leaving the grid
+// ends it (a changed value goes into the step, an unchanged one changes
+// nothing) and the keyboard goes to the strip. From the step list below
+// the pages the list keeps the keyboard.
+TEST_F(StepPanels, CtrlPageKeysTurnThePagesFromTheGridsAndTheirEditor)
+{
+    PageKeys::installEverywhere(); // as the main window does for every window
+    frmTestSequence* w = activeWindowOn({plainStep(TestStepType::Control, "Setup", "Output Enable,On,Beep,3"),
+                                         plainStep(TestStepType::Visa, "Dmm", "")});
+    ASSERT_NE(w, nullptr);
+    QTabBar* strip = w->tabGroup->tabBar();
+    const int n = strip->count();
+    enum Start { InTheGrid, EditorUnchanged, EditorTyped };
+    const struct Case {
+        int step;
+        int grid; // -1 the step list, 0 Control, 1 and 2 the VISA grids
+        const char* name;
+        Start start;
+        const char* typed;
+        Qt::Key key;
+    } cases[] = {
+        {0, 0, "Beep", InTheGrid, "", Qt::Key_PageDown},
+        {0, 0, "Beep", EditorUnchanged, "", Qt::Key_PageUp},
+        {0, 0, "Beep", EditorTyped, "9", Qt::Key_PageDown},
+        {1, 1, "Primary Address", EditorUnchanged, "", Qt::Key_PageDown},
+        {1, 2, "Timeout (msec)", EditorTyped, "750", Qt::Key_PageUp},
+        {1, -1, "", InTheGrid, "", Qt::Key_PageDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.grid) + " " + c.name + " start " + std::to_string(c.start) + " key "
+                     + std::to_string(c.key));
+        selectStep(w, c.step);
+        QTableWidget* grid = c.grid < 0 ? nullptr : c.grid == 0 ? w->gridControl : w->gridVisa[c.grid - 1];
+        int row = -1;
+        if (grid) {
+            int page = 0;
+            while (page < n && !w->tabGroup->widget(page)->isAncestorOf(grid))
+                ++page;
+            ASSERT_LT(page, n);
+            QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(page).center());
+            settle();
+            row = rowOf(grid, c.name);
+            ASSERT_GE(row, 0);
+            clickCell(grid, row, 1);
+            ASSERT_TRUE(w->cellEditor()->isOpen());
+            if (c.start == InTheGrid) {
+                QTest::keyClick(w->cellEditor(), Qt::Key_Escape);
+                ASSERT_EQ(QApplication::focusWidget(), grid);
+            } else if (c.start == EditorTyped) {
+                QTest::keyClick(w->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(w->cellEditor(), c.typed);
+            }
+        } else {
+            ASSERT_EQ(QApplication::focusWidget(), w->gridSteps);
+        }
+        const int page = strip->currentIndex();
+        const QString before = parameter(w, c.step);
+        const bool changed = w->document().IsSequenceChanged();
+
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(strip->currentIndex(), (page + (c.key == Qt::Key_PageDown ? 1 : n - 1)) % n);
+        EXPECT_FALSE(w->cellEditor()->isOpen());
+        EXPECT_FALSE(w->cellEditor()->isVisible()) << "the editor left over another page";
+        if (grid) {
+            EXPECT_FALSE(grid->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), strip);
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), w->gridSteps);
+        }
+        if (c.start == EditorTyped) {
+            EXPECT_TRUE(parameter(w, c.step).contains(QString(c.name) + "," + c.typed)) << parameter(w, c.step).toStdString();
+            EXPECT_TRUE(w->document().IsSequenceChanged());
+        } else {
+            EXPECT_EQ(parameter(w, c.step), before);
+            EXPECT_EQ(w->document().IsSequenceChanged(), changed);
+        }
+
+        // Back on the page, the grid shows what the step holds.
+        QTest::keyClick(QApplication::focusWidget(), c.key == Qt::Key_PageDown ? Qt::Key_PageUp : Qt::Key_PageDown,
+                        Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(strip->currentIndex(), page);
+        if (grid) {
+            EXPECT_TRUE(grid->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), strip);
+            if (c.start == EditorTyped) {
+                EXPECT_EQ(grid->item(row, 1)->text(), c.typed);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "WavesTestSupport.h"
 
 #include "DialogService.h"
+#include "PageKeys.h"
 #include "ProgramCrc.h"
 #include "ScriptedDialogService.h"
 #include "WaveformGraph.h"
@@ -15,6 +16,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -366,4 +369,63 @@ TEST(frmWavesEdit, TheGraphsMenuCarriesTheCommandsAndMirror)
     EXPECT_FLOAT_EQ(t.w.samples()[0], 50.0f);
     EXPECT_FLOAT_EQ(t.w.samples()[512], -50.0f);
     EXPECT_EQ(t.samples()->item(512, 2)->text(), QStringLiteral("-50"));
+}
+
+// Ctrl+PageDown and Ctrl+PageUp turn the Amplitude, Synthesis and Analysis
+// pages from the sample grid, also with its cell editor open: the edit ends
+// as leaving the grid ends it (a changed value is written, an unchanged one
+// writes nothing, a text that is no number brings the message and the old
+// value back) and the keyboard goes to the strip.
+TEST(frmWavesEdit, CtrlPageKeysTurnThePagesFromTheSampleGridAndItsEditor)
+{
+    PageKeys::installEverywhere(); // as the main window does for every window
+    Window t({constant(0), constant(12.5f)});
+    t.clickRow(2);
+    QTabBar* strip = t.w.tabMode->tabBar();
+    enum Start { InTheGrid, EditorUnchanged, EditorTyped, EditorRefused };
+    const struct Case {
+        Start start;
+        const char* typed;
+        Qt::Key key;
+        int page;
+    } cases[] = {
+        {InTheGrid, "", Qt::Key_PageDown, 1},      {InTheGrid, "", Qt::Key_PageUp, 2},
+        {EditorUnchanged, "", Qt::Key_PageDown, 1}, {EditorUnchanged, "", Qt::Key_PageUp, 2},
+        {EditorTyped, "25", Qt::Key_PageDown, 1},   {EditorTyped, "-7", Qt::Key_PageUp, 2},
+        {EditorRefused, "abc", Qt::Key_PageDown, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + c.typed + " key " + std::to_string(c.key));
+        QTest::mouseClick(t.w.toolBar->widgetForAction(t.w.actRevert), Qt::LeftButton);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(0).center());
+        ASSERT_EQ(t.w.tabMode->currentIndex(), 0);
+        ASSERT_FALSE(t.w.WaveDirty());
+        const size_t msgs = t.dialogs.prompts("msgbox").size();
+        t.clickSample(20, 2);
+        ASSERT_TRUE(t.editor()->isVisible());
+        if (c.start == InTheGrid) {
+            QTest::keyClick(t.editor(), Qt::Key_Escape);
+            ASSERT_EQ(QApplication::focusWidget(), t.samples());
+        } else if (c.start != EditorUnchanged) {
+            t.editor()->selectAll();
+            QTest::keyClicks(t.editor(), QString::fromLatin1(c.typed));
+        }
+
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(t.w.tabMode->currentIndex(), c.page);
+        EXPECT_FALSE(t.samples()->isVisible());
+        EXPECT_FALSE(t.editor()->isVisible()) << "the editor left over another page";
+        EXPECT_EQ(QApplication::focusWidget(), strip);
+        const float want = c.start == EditorTyped ? QString::fromLatin1(c.typed).toFloat() : 12.5f;
+        EXPECT_FLOAT_EQ(t.w.samples()[19], want);
+        EXPECT_FLOAT_EQ(t.w.samples()[18], 12.5f);
+        EXPECT_EQ(t.w.WaveDirty(), c.start == EditorTyped);
+        EXPECT_EQ(t.dialogs.prompts("msgbox").size(), msgs + (c.start == EditorRefused ? 1 : 0));
+
+        // Back on the samples, the grid shows what the samples hold.
+        QTest::keyClick(strip, c.key == Qt::Key_PageDown ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(t.w.tabMode->currentIndex(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), strip);
+        EXPECT_EQ(t.samples()->item(19, 2)->text().toFloat(), want);
+    }
 }
