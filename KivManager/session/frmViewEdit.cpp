@@ -9,6 +9,7 @@
 #include "InfoPageView.h"
 #include "KFactorsPage.h"
 #include "KivError.h"
+#include "PageKeys.h"
 #include "PageShowing.h"
 #include "PageTabsView.h"
 #include "PathHelpers.h"
@@ -73,6 +74,9 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     bindInterfacePage();
     buildStatusBar();
     outer->addWidget(mStatusBar->row());
+    // Ctrl+PageDown and Ctrl+PageUp turn the pages also from the front-panel
+    // keys and the status bar below them.
+    PageKeys::setWindowStrip(this, tabGroup());
     // A page that needs more room than the window has (a segment's grid
     // sized to its contents) makes the window grow.
     WindowRegistry::growWithContents(this);

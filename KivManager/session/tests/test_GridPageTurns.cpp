@@ -5,6 +5,7 @@
 // window connected to the built-in simulator on the KIV-7 demo.
 #include "SessionTestSupport.h"
 
+#include "KeyedStatusBar.h"
 #include "PageKeys.h"
 #include "ScriptedDialogService.h"
 
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -173,4 +175,47 @@ TEST_F(GridPageTurns, CtrlPageKeysWalkEveryPageRoundAndBack)
                 << w->tabKeys()[from].toStdString();
             EXPECT_EQ(QApplication::focusWidget(), strip) << "on " << w->selectedTabKey().toStdString();
         }
+}
+
+// The front-panel keys and the status bar's panels below the pages turn
+// them too: Shift+Tab from the strip reaches them, and Ctrl+PageDown and
+// Ctrl+PageUp from there turn the strip, round the ends, without pressing
+// anything; the keyboard stays in the window.
+TEST_F(GridPageTurns, CtrlPageKeysTurnThePagesFromTheControlsBelowThem)
+{
+    frmViewEdit* w = activeKiv7();
+    ASSERT_NE(w, nullptr);
+    QTabBar* strip = w->tabGroup();
+    const int n = strip->count();
+    const struct Target {
+        const char* name;
+        std::function<bool(const QWidget*)> is;
+    } targets[] = {
+        {"a front-panel key", [](const QWidget* f) { return f->objectName().startsWith(QLatin1String("frontPanelKey")); }},
+        {"a status panel", [](const QWidget* f) { return qobject_cast<const StatusPanel*>(f) != nullptr; }},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        clickTab(w, "Info");
+        strip->setFocus();
+        const auto there = [&] { return QApplication::focusWidget() && t.is(QApplication::focusWidget()); };
+        for (int i = 0; i < 60 && !there(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(there()) << "Shift+Tab never reached it";
+        QWidget* from = QApplication::focusWidget();
+        QSignalSpy sent(w->frmRead(), &SessionReader::SentString);
+        for (const Qt::Key k : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp}) {
+            const int page = strip->currentIndex();
+            press(k);
+            EXPECT_EQ(strip->currentIndex(), (page + (k == Qt::Key_PageDown ? 1 : n - 1)) % n)
+                << "from " << w->tabKeys()[page].toStdString() << " on " << from->objectName().toStdString();
+            const QWidget* now = QApplication::focusWidget();
+            EXPECT_TRUE(now == from || now == strip) << (now ? now->objectName().toStdString() : std::string("none"));
+        }
+        // The pages shown only read; nothing was pressed.
+        for (const QList<QVariant>& args : sent)
+            for (const QString& part : args.at(0).toString().split(QLatin1Char(';')))
+                EXPECT_TRUE(part.trimmed().endsWith(QLatin1Char('?')) || part.startsWith(QLatin1String(":PROG:NAME ")))
+                    << part.toStdString();
+    }
 }
