@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -163,7 +164,44 @@ void frmAdjust::build()
     stepItem->setChecked(true);
 
     // The layout sets the smallest size; the default leaves the sliders room.
-    resize(sizeHint().expandedTo(QSize(Twips::toPixels(5400), Twips::toPixels(5200))));
+    resize(builtSizeHint().expandedTo(QSize(Twips::toPixels(5400), Twips::toPixels(5200))));
+}
+
+QSize frmAdjust::builtSizeHint() const
+{
+    // Every panel is built with the same controls and texts, so the hint
+    // of one just built depends only on what they are drawn with: the
+    // fonts, the style and the screen. It is measured once for each such
+    // set; a style sheet on the panel, an owner or the program is not
+    // taken into account, and such a panel is measured itself.
+    bool sheet = !qApp->styleSheet().isEmpty();
+    for (const QWidget* w = this; w && !sheet; w = w->parentWidget())
+        sheet = !w->styleSheet().isEmpty();
+    if (sheet)
+        return sizeHint();
+    struct Measured {
+        QString font, appFont;
+        const QStyle* style;
+        QString styleName;
+        qreal dpi, ratio;
+        QSize hint;
+    };
+    static std::vector<Measured> measured;
+    const QScreen* s = screen();
+    const Measured now{font().key(),
+                       QApplication::font().key(),
+                       style(),
+                       style()->name(),
+                       s ? s->logicalDotsPerInchY() : 0.0,
+                       s ? s->devicePixelRatio() : 0.0,
+                       {}};
+    for (const Measured& m : measured)
+        if (m.font == now.font && m.appFont == now.appFont && m.style == now.style && m.styleName == now.styleName
+            && m.dpi == now.dpi && m.ratio == now.ratio)
+            return m.hint;
+    measured.push_back(now);
+    measured.back().hint = sizeHint();
+    return measured.back().hint;
 }
 
 void frmAdjust::setOwner(AdjustOwner* owner)

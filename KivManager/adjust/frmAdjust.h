@@ -87,6 +87,8 @@ protected:
 
 private:
     void build();
+    // The layout's hint of a panel just built (see build()).
+    QSize builtSizeHint() const;
     void openSliderMenu(int k, const QPoint& trackPos);
     int boxIndex(QObject* o) const;
 

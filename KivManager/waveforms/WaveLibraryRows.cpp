@@ -1,6 +1,7 @@
 #include "WaveLibraryRows.h"
 
 #include "UiHelpers.h"
+#include "WaveformPreview.h"
 #include "frmWaves.h"
 
 #include <QPainter>
@@ -56,11 +57,7 @@ void WaveLibraryRows::decodePreview(int n)
 {
     if (n < 1 || n > int(mPlainPictures.size()))
         return;
-    QImage img;
-    const QByteArray& bytes = mTable.row(n).preview;
-    if (!bytes.isEmpty())
-        img.loadFromData(bytes, "BMP");
-    mPlainPictures[size_t(n - 1)] = img;
+    mPlainPictures[size_t(n - 1)] = DecodePreview(mTable.row(n).preview);
 }
 
 QImage WaveLibraryRows::labelledPicture(int n) const

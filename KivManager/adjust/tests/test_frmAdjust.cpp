@@ -9,6 +9,7 @@
 #include "frmAdjust.h"
 #include "ScriptedDialogService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -122,4 +123,51 @@ TEST(frmAdjust, StepButtonsAndLinkBoxesReachThePanel)
     QTest::keyClicks(f.form.num[2], "9");
     QTest::keyClick(f.form.num[2], Qt::Key_Escape);
     EXPECT_EQ(f.form.num[2]->text(), "121.000000");
+}
+
+// A panel opens at the size its layout asked for when it was built. Every
+// panel drawn with the same fonts opens as large as the first one, and as
+// large as one that is measured by itself (the owner of that one has a
+// style sheet, which matches none of the panel's controls).
+TEST(frmAdjust, EveryPanelOpensAtTheSizeItsFontGivesIt)
+{
+    const QFont before = QApplication::font();
+    const auto opened = [](const QString& ownerSheet) {
+        ScriptedDialogService dialogs;
+        FakeAdjustOwner owner;
+        QWidget window;
+        window.setStyleSheet(ownerSheet);
+        frmAdjust form(&window);
+        form.setOwner(&owner);
+        form.RefreshControls(1, true, 0);
+        EXPECT_TRUE(form.isVisible());
+        return form.size();
+    };
+    const struct {
+        const char* what;
+        int pointSize; // 0: the program's
+        bool bold;
+    } fonts[] = {{"the program's font", 0, false},
+                 {"a larger font", before.pointSize() + 5, false},
+                 {"a small bold font", 7, true},
+                 {"the program's font again", 0, false}};
+    QSize programs;
+    for (const auto& c : fonts) {
+        QFont font = before;
+        if (c.pointSize)
+            font.setPointSize(c.pointSize);
+        font.setBold(c.bold);
+        QApplication::setFont(font);
+        const QSize first = opened(QString());
+        EXPECT_EQ(opened(QString()), first) << c.what;
+        EXPECT_EQ(opened(QStringLiteral("QLabel#noSuchLabel { color: red; }")), first) << c.what;
+        if (!programs.isValid()) {
+            programs = first;
+        } else if (c.pointSize > before.pointSize()) {
+            EXPECT_GT(first.height(), programs.height()) << c.what;
+        } else if (c.pointSize == 0) {
+            EXPECT_EQ(first, programs) << c.what;
+        }
+    }
+    QApplication::setFont(before);
 }

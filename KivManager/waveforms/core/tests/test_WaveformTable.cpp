@@ -232,3 +232,100 @@ TEST(WaveformTable, EachPreviewPixelIsTheShareOfItsBlockTheCurveMisses)
         EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), img) << c;
     }
 }
+
+// A preview is read directly when it is a BMP the way CreatePreview writes
+// it, and through QImageReader otherwise: either way the picture is the
+// reader's. Damaged, cut short and oversized files never reach the direct
+// reading; whatever the reader makes of them stands.
+TEST(WaveformTable, APreviewReadsAsTheImageReaderReadsIt)
+{
+    const auto bmpOf = [](const QImage& img) {
+        QByteArray b;
+        QBuffer buffer(&b);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "BMP");
+        return b;
+    };
+    const auto put32 = [](QByteArray b, int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char(v >> (8 * i));
+        return b;
+    };
+    const QByteArray written = CreatePreview(sine(100));
+    // Seven pixels a row (each row padded to 24 bytes), every one its own colour.
+    QImage colours(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            colours.setPixel(x, y, qRgb(x * 36, y * 60, 255 - x * y * 7));
+    QImage indexed(9, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(200, 10, 20)});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x)
+            indexed.setPixel(x, y, (x + y) % 2);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool direct;   // read without the reader
+        bool complete; // the reader fills every pixel: they are compared too
+    } cases[] = {
+        {"a flat line", CreatePreview(constant(0)), true, true},
+        {"a sine", written, true, true},
+        {"too few samples", CreatePreview(std::vector<float>(300, 50.0f)), true, true},
+        {"padded rows of colours", bmpOf(colours), true, true},
+        {"bytes after the rows", written + QByteArray(100, '\x7f'), true, true},
+        {"another file size given", put32(written, 2, 7), true, true},
+        {"other dots per metre", put32(put32(written, 38, 1000), 42, 5000), true, true},
+        {"a palette picture", bmpOf(indexed), false, true},
+        {"no dots per metre", put32(put32(written, 38, 0), 42, 0), false, true},
+        {"rows top down", put32(written, 22, quint32(-32)), false, true},
+        {"one byte short", written.chopped(1), false, false},
+        {"the header alone", written.left(54), false, false},
+        {"half a header", written.left(30), false, false},
+        {"nothing", QByteArray(), false, false},
+        {"not a BMP", QByteArray("GIF89a") + written.mid(6), false, false},
+        {"a huge width", put32(written, 18, 0x7fffffffu), false, false},
+        {"a huge height", put32(written, 22, 0x7fffffffu), false, false},
+        {"a wide, short file", put32(written, 18, 4097), false, false},
+        {"no width", put32(written, 18, 0), false, false},
+        {"rows far beyond the file", put32(written, 10, 0x7ffffff0u), false, false},
+        {"rows run-length coded", put32(written, 30, 1), false, false},
+        {"32 bits a pixel", put32(written, 28, 32), false, false},
+        {"a larger info header", put32(written, 14, 108), false, false},
+    };
+    const auto check = [](const QByteArray& bytes, bool complete, const std::string& what) {
+        const QImage reader = QImage::fromData(bytes, "BMP");
+        const QImage read = DecodePreview(bytes);
+        QImage direct;
+        if (DecodeOwnPreview(bytes, &direct)) {
+            // Taken directly: exactly the reader's picture.
+            EXPECT_FALSE(reader.isNull()) << what;
+            EXPECT_EQ(direct.format(), reader.format()) << what;
+            EXPECT_EQ(direct, reader) << what;
+            EXPECT_EQ(direct.dotsPerMeterX(), reader.dotsPerMeterX()) << what;
+            EXPECT_EQ(direct.dotsPerMeterY(), reader.dotsPerMeterY()) << what;
+            EXPECT_EQ(read, direct) << what;
+            return true;
+        }
+        EXPECT_TRUE(direct.isNull()) << what;
+        EXPECT_EQ(read.isNull(), reader.isNull()) << what;
+        EXPECT_EQ(read.size(), reader.size()) << what;
+        EXPECT_EQ(read.format(), reader.format()) << what;
+        if (complete) {
+            EXPECT_EQ(read, reader) << what;
+        }
+        return false;
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check(c.bytes, c.complete, c.what), c.direct) << c.what;
+    // Cut short anywhere: never read directly.
+    for (qsizetype n = 0; n < written.size(); ++n)
+        EXPECT_FALSE(check(written.left(n), false, "cut to " + std::to_string(n))) << n;
+    // Any header byte changed: either read directly as the reader reads
+    // it, or left to the reader.
+    for (int at = 0; at < 54; ++at)
+        for (int change : {0x00, 0xff, 0x80, 0x01}) {
+            QByteArray b = written;
+            b[at] = char(change == 0x80 || change == 0x01 ? b[at] ^ change : change);
+            check(b, false, "byte " + std::to_string(at) + " changed by " + std::to_string(change));
+        }
+}
