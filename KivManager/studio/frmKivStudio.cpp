@@ -57,6 +57,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
@@ -99,6 +100,20 @@ QPixmap cablingPicture(int w, int h)
 // The Studio's toolbar commands, in order.
 const char* const kToolbarKeys[] = {"CONTROL", "METER", "WAVE_EDIT", "OUTPUT_SEQ", "TEST_MANAGER",
                                     "CSC",     "LOCK",  "EXECUTE",   "OUTPUT"};
+
+// Lays out again, the innermost first, every shown part of the window whose
+// contents changed since it was last laid out. A text or list set on a
+// shown control only asks its frame for a later pass, so until then the
+// window's least size is still the one of the old contents.
+void settleLayouts(QWidget* window)
+{
+    const QList<QWidget*> inside = window->findChildren<QWidget*>();
+    for (auto w = inside.crbegin(); w != inside.crend(); ++w)
+        if ((*w)->layout() && (*w)->isVisible())
+            (*w)->layout()->activate();
+    if (window->layout())
+        window->layout()->activate();
+}
 } // namespace
 
 frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
@@ -879,8 +894,7 @@ void frmKivStudio::setClientHeightTwips(int twips)
 
 void frmKivStudio::growToLeastSize()
 {
-    if (layout())
-        layout()->activate();
+    settleLayouts(this);
     const QSize least = minimumSizeHint();
     if (least.width() > width() || least.height() > height())
         resizeClient(std::max(width(), least.width()), std::max(height(), least.height()));
@@ -944,9 +958,14 @@ void frmKivStudio::ShowLiveView(bool show)
         cboWave[1]->setVisible(show);
         cboWave[2]->setVisible(show);
     }
-    // 5.
-    if (show)
+    // 5. The refresh asked for while the view was hidden fills it now that
+    // it shows, and the window then takes its size from what it shows.
+    if (show) {
+        if (std::exchange(mRefreshWaiting, false))
+            RefreshControls(0);
+        settleLayouts(this);
         setClientHeightTwips(7600);
+    }
 }
 
 void frmKivStudio::EnableConnectionControls(bool enable)

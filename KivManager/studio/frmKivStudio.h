@@ -172,10 +172,10 @@ public:
     bool mSkipNextClick = false;
     // While set, RefreshControls returns at once.
     bool mHoldRefresh = false;
-    // While the connect's waveform check runs (the live panel is not shown
-    // yet), a waveform read from the controller does not refresh the panel:
-    // mRefreshWaiting says one is due, and the check refreshes it once at
-    // its end.
+    // While the connect reads the controller (the live panel is not shown
+    // yet), a setup change or a waveform read from the controller does not
+    // refresh the panel: mRefreshWaiting says one was asked for, and the
+    // connect refreshes the panel once, when it shows it.
     bool mRefreshAfterCheck = false;
     bool mRefreshWaiting = false;
     // While set, the grid's handlers do nothing.

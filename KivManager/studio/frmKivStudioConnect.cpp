@@ -44,6 +44,7 @@
 #include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTableWidget>
+#include <optional>
 #include <span>
 #include <utility>
 #include <time.h>
@@ -199,6 +200,10 @@ void frmKivStudio::cmdConnect_Click()
         attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
         if (frmMDI* main = frmMDI::instance())
             main->refreshMenus(this);
+        // The live panel is refreshed once, when it shows (23.): what the
+        // steps up to there read from the controller waits for it.
+        std::optional<QScopedValueRollback<bool>> refreshAtShow(std::in_place, mRefreshAfterCheck, true);
+        mRefreshWaiting = false;
         // 12. and 13.
         engine->SelectTab(QStringLiteral("Setup"));
         CheckError();
@@ -222,16 +227,8 @@ void frmKivStudio::cmdConnect_Click()
         QElapsedTimer stepTime;
         stepTime.start();
         const double stepCpu = threadCpuSeconds();
-        {
-            // The waveforms read from the controller refresh the live
-            // panel once, after the last of them.
-            const QScopedValueRollback oneRefresh(mRefreshAfterCheck, true);
-            mRefreshWaiting = false;
-            RunWaveformCheck(mWaveDB, crcs, check);
-            check.commit();
-        }
-        if (std::exchange(mRefreshWaiting, false))
-            RefreshControls(0);
+        RunWaveformCheck(mWaveDB, crcs, check);
+        check.commit();
         mWaveformStepSeconds = stepTime.nsecsElapsed() / 1e9;
         mWaveformStepCpuSeconds = threadCpuSeconds() - stepCpu;
         // 18.
@@ -247,9 +244,13 @@ void frmKivStudio::cmdConnect_Click()
         mFrmKiv_StatusMessage(QString());
         for (const char* k : {"PAS", "SENSE", "CTLOC", "AVR"})
             staStatus1->panel(QString::fromLatin1(k))->setPanelText(QString());
-        // 23.
+        // 23. The view shows program 0 as the controller holds it: it is
+        // refreshed once as it shows, before the window takes its size.
+        refreshAtShow.reset();
+        mRefreshWaiting = true;
         ShowLiveView(true);
-        mFrmKiv_ProgramChanged(0);
+        if (mOwned.browser)
+            mOwned.browser->ProgramChanged(0);
         tblProgram->setFocus();
         engine->SelectTab(QStringLiteral("Setup"));
         // 24.

@@ -236,6 +236,8 @@ void frmKivStudio::engine_SetupChanged(const QString& field, const QString& data
     if (field == QLatin1String("CSC")) {
         if (QAction* b = tlbButton(QStringLiteral("CSC")))
             b->setChecked(data.trimmed().toInt() != 0);
+    } else if (mRefreshAfterCheck) {
+        mRefreshWaiting = true;
     } else {
         RefreshControls(0);
     }

@@ -31,11 +31,15 @@
 #include "SimController.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -634,6 +638,146 @@ INSTANTIATE_TEST_SUITE_P(Links, StudioReadOrKnown, ::testing::Values(false, true
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("SlowSocket") : std::string("Simulator");
                          });
+
+// The adjust panel of a Studio, noting each refresh of the Studio's live
+// panel (which ends by refreshing the adjust panel) and whether the live
+// panel showed when it came.
+class RefreshNotingAdjust : public StudioAdjust {
+public:
+    RefreshNotingAdjust(frmKivStudio* studio, std::vector<bool>& shown)
+        : StudioAdjust(studio), mStudio(studio), mShown(shown)
+    {
+    }
+    void RefreshControls(int mode, bool force, int index) override
+    {
+        mShown.push_back(mStudio->tblProgram->isVisible());
+        StudioAdjust::RefreshControls(mode, force, index);
+    }
+
+private:
+    frmKivStudio* mStudio;
+    std::vector<bool>& mShown;
+};
+
+// A connect refreshes the live panel once, when it shows it, whether it
+// reads every waveform from the controller (an empty reference) or copies
+// them all from the reference (the next connect); the panel then shows
+// what one more refresh shows.
+TEST_F(StudioConnect, TheLivePanelIsRefreshedOnceWhenTheConnectShowsIt)
+{
+    std::vector<bool> shown;
+    struct Noting {
+        StudioWindowFactories before = StudioWindows();
+        explicit Noting(std::vector<bool>& shown)
+        {
+            StudioWindowFactories noting = before;
+            noting.adjust = [&shown](frmKivStudio* studio) {
+                return std::make_unique<RefreshNotingAdjust>(studio, shown);
+            };
+            SetStudioWindowFactories(noting);
+        }
+        ~Noting() { SetStudioWindowFactories(before); }
+    } noting(shown);
+    const QString sim = demoFile("KIV-74");
+    ScriptedDialogService dialogs;
+    for (const bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "every waveform read" : "every waveform copied");
+        shown.clear();
+        QPointer<frmKivStudio> s = onSimulator(sim);
+        ASSERT_TRUE(s);
+        s->show();
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        ASSERT_TRUE(s && s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_EQ(s->mWaveformsRead > 0, reads);
+        EXPECT_EQ(shown, std::vector<bool>{true});
+        const QStringList afterConnect = livePanel(*s);
+        s->RefreshControls(0);
+        EXPECT_EQ(afterConnect, livePanel(*s));
+        s->close();
+        flush();
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+// The controls of the live panel shown narrower or lower than they need:
+// a frame below its least size, a label or choice below its natural one.
+QStringList cutInLivePanel(frmKivStudio& s)
+{
+    QStringList cut;
+    QWidget* live = s.tblProgram->parentWidget();
+    for (QWidget* w : live->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QSize need;
+        if (qobject_cast<QGroupBox*>(w))
+            need = w->minimumSizeHint();
+        else if (qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w))
+            need = w->sizeHint();
+        else
+            continue;
+        if (w->width() < need.width() || w->height() < need.height()) {
+            const QString text = qobject_cast<QGroupBox*>(w)   ? qobject_cast<QGroupBox*>(w)->title()
+                                 : qobject_cast<QLabel*>(w)   ? qobject_cast<QLabel*>(w)->text()
+                                                              : qobject_cast<QAbstractButton*>(w)->text();
+            cut << QStringLiteral("%1 \"%2\" %3x%4 of %5x%6")
+                       .arg(QString::fromLatin1(w->metaObject()->className()), text)
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(need.width())
+                       .arg(need.height());
+        }
+    }
+    return cut;
+}
+
+// Once a connect has shown the live panel, the Studio has the size the
+// filled panel needs: as wide as before or as the panel's least width, as
+// high as its design height or the least height, and nothing in the panel
+// cut. On its own and as a child of the main window's area, where the
+// frame stays at the size the connect gave it.
+TEST_F(StudioConnect, TheStudioTakesTheSizeOfTheFilledLivePanel)
+{
+    struct Case {
+        const char* demo;
+        bool inArea;
+    };
+    const Case cases[] = {{"KIV-74", false}, {"KIV-74", true}, {"KIV-7", true}};
+    ScriptedDialogService dialogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.demo) + (c.inArea ? " in the area" : " on its own"));
+        QMdiArea area;
+        area.resize(1500, 1100);
+        QPointer<frmKivStudio> s = onSimulator(demoFile(QString::fromLatin1(c.demo)));
+        ASSERT_TRUE(s);
+        if (c.inArea) {
+            area.addSubWindow(s)->show();
+            area.show();
+        } else {
+            s->show();
+        }
+        const int widthBefore = s->width();
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        ASSERT_TRUE(s && s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        // As the connect left it, before the layouts' later passes.
+        const QSize connected = s->size();
+        const QStringList cut = cutInLivePanel(*s);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+        // Every layout pass asked for meanwhile (each pass asks its parent's).
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        flush();
+        const QSize least = s->minimumSizeHint();
+        const auto text = [](QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); };
+        EXPECT_EQ(text(connected), text(QSize(std::max(widthBefore, least.width()),
+                                              std::max(Twips::toPixels(7600), least.height()))))
+            << "least " << text(least);
+        EXPECT_EQ(text(s->size()), text(connected));
+        EXPECT_TRUE(cutInLivePanel(*s).isEmpty()) << cutInLivePanel(*s).join(", ").toStdString();
+        s->close();
+        flush();
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
 
 TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
 {
