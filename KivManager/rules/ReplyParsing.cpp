@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -40,11 +41,20 @@ QString scrub(QStringView text)
     return KivText::trimBlanks(out).toString();
 }
 
-QString nextField(const QString& text, int& position, QChar delimiter)
+// Where the field from `position` up to the next delimiter stands in `text`,
+// as it is, and the position past the delimiter; nothing where the field
+// cannot be taken (see NextCommaField).
+struct FieldSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    int next = 0;
+};
+
+std::optional<FieldSpan> fieldSpan(const QString& text, int position, QChar delimiter)
 {
     const qsizetype len = text.size();
     if (position < 1 || position > len + 1)
-        return QString();
+        return std::nullopt;
     const qsizetype d = text.indexOf(delimiter, position - 1);  // 0-based
     qsizetype fieldLen, newPos;
     if (d >= 0) {
@@ -55,13 +65,31 @@ QString nextField(const QString& text, int& position, QChar delimiter)
         newPos = len + 1;
     }
     if (newPos > kMaxPosition)
+        return std::nullopt;
+    return FieldSpan{position - 1, fieldLen, int(newPos)};
+}
+
+QString nextField(const QString& text, int& position, QChar delimiter)
+{
+    const std::optional<FieldSpan> span = fieldSpan(text, position, delimiter);
+    if (!span)
         return QString();
     // An empty field is what ScrubControlChars makes of the empty text mid()
     // gives; any other is scrubbed where it stands.
-    const QString field = fieldLen > 0 ? scrub(QStringView(text).mid(position - 1, fieldLen))
-                                       : ScrubControlChars(text.mid(position - 1, fieldLen));
-    position = int(newPos);
+    const QString field = span->length > 0 ? scrub(QStringView(text).mid(span->start, span->length))
+                                           : ScrubControlChars(text.mid(span->start, span->length));
+    position = span->next;
     return field;
+}
+
+// The field scrubbed as nextField gives it equals `name` in any letter
+// case. A field without control characters is compared where it stands.
+bool scrubbedEquals(QStringView field, const QString& name)
+{
+    for (const QChar c : field)
+        if (c.unicode() < 32 && c.unicode() != 9)
+            return scrub(field).compare(name, Qt::CaseInsensitive) == 0;
+    return KivText::trimBlanks(field).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 QString formatSingle(double value, const QString& pattern)
@@ -189,16 +217,26 @@ void GetListValue(const QString& list, const QString& name, QString& value)
 
 QString GetListValueExact(const QString& list, const QString& name)
 {
-    const QString wanted = ScrubControlChars(name);
+    return FindListValueExact(list, ScrubControlChars(name)).value_or(QString());
+}
+
+std::optional<QString> FindListValueExact(const QString& list, const QString& name)
+{
+    // Only the value of the key that matches is made; the other fields are
+    // passed over where they stand.
     int pos = 1;
     while (pos <= list.size()) {
         const int before = pos;
-        const QString key = NextCommaField(list, pos);
-        const QString v = NextCommaField(list, pos);
-        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
-            return v;
+        const std::optional<FieldSpan> key = fieldSpan(list, pos, u',');
+        if (key)
+            pos = key->next;
+        const QStringView keyText = key ? QStringView(list).mid(key->start, key->length) : QStringView();
+        if (scrubbedEquals(keyText, name))
+            return NextCommaField(list, pos);
+        if (const std::optional<FieldSpan> value = fieldSpan(list, pos, u','))
+            pos = value->next;
         if (pos == before)
             break;
     }
-    return QString();
+    return std::nullopt;
 }

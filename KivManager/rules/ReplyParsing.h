@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Decimal conversion and the splitting of controller replies and list texts.
 // Numbers travel as text with "." as decimal sign; the screen shows the
@@ -55,3 +56,6 @@ void GetListValue(const QString& list, const QString& name, QString& value);
 // 5, ...; any letter case): "SEG" on "TSEG,5,SEG,3" gives "3". For lists
 // whose key order is not fixed (files, other firmware).
 QString GetListValueExact(const QString& list, const QString& name);
+// The same, telling a key that is there with an empty value from a missing
+// one (nullopt). `name` is compared as given, with no cleaning.
+std::optional<QString> FindListValueExact(const QString& list, const QString& name);

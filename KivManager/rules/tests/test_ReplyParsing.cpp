@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 const QChar CR(u'\r'), LF(u'\n'), TAB(u'\t');
@@ -194,6 +195,60 @@ TEST(ReplyParsing, GetListValue)
     EXPECT_EQ(GetListValueExact(QStringLiteral("TSEG,5,SEG,3"), QStringLiteral("SEG")), QStringLiteral("3"));
     EXPECT_EQ(GetListValueExact(QStringLiteral("WAVEFORM1,2,FORM,3"), QStringLiteral("form")), QStringLiteral("3"));
     EXPECT_EQ(GetListValueExact(QStringLiteral("A,1,5,B"), QStringLiteral("B")), QString());  // a value is no name
+}
+
+// A whole-name lookup gives what reading the list field by field with
+// NextCommaField gives: the value after the first key that equals the name
+// in any letter case, and whether there was one.
+TEST(ReplyParsing, AWholeNameLookupGivesWhatReadingEveryFieldGives)
+{
+    auto fieldByField = [](const QString& list, const QString& name) -> std::optional<QString> {
+        int pos = 1;
+        while (pos <= list.size()) {
+            const int before = pos;
+            const QString key = NextCommaField(list, pos);
+            const QString value = NextCommaField(list, pos);
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+            if (pos == before)
+                break;
+        }
+        return std::nullopt;
+    };
+    QString longList;
+    for (int i = 0; longList.size() < 33000; ++i)
+        longList += QStringLiteral("K%1,%2,").arg(i).arg(i * 7);
+    longList += QStringLiteral("LAST,1");
+    const struct {
+        QString list, name;
+        std::optional<QString> value;
+    } cases[] = {
+        {"FREQ,60,VOLT1,120", "volt1", "120"},
+        {"TSEG,5,SEG,3", "SEG", "3"},
+        {" volt1 ,  120 ", "VOLT1", "120"},                     // blanks around key and value
+        {QString("VO") + QChar(1) + "LT,5", "VO LT", "5"},       // a control character is a blank
+        {QChar(2) + QString("FREQ") + CR + ",6" + LF, "FREQ", "6"},
+        {TAB + QString("FREQ,60"), "FREQ", std::nullopt},        // a TAB stays
+        {TAB + QString("FREQ,60"), TAB + QString("FREQ"), "60"},
+        {"A,1,5,B", "B", std::nullopt},                          // a value is no name
+        {"A,1,B", "B", ""},                                      // a key with no value
+        {"A,1,B,", "B", ""},
+        {"A,,B,2", "A", ""},
+        {",5", "", "5"},                                         // an empty key
+        {"A,1", "", std::nullopt},
+        {"", "", std::nullopt},
+        {"", "FREQ", std::nullopt},
+        {"FREQ,60,FREQ,50", "freq", "60"},
+        {longList, "K0", "0"},
+        {longList, "K100", "700"},
+        {longList, "LAST", std::nullopt},                        // beyond the furthest position
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(fieldByField(c.list, c.name), c.value) << c.list.left(40).toStdString() << " / " << c.name.toStdString();
+        EXPECT_EQ(FindListValueExact(c.list, c.name), c.value) << c.list.left(40).toStdString() << " / " << c.name.toStdString();
+        EXPECT_EQ(GetListValueExact(c.list, c.name), c.value.value_or(QString()))
+            << c.list.left(40).toStdString() << " / " << c.name.toStdString();
+    }
 }
 
 TEST(ReplyParsing, DecimalConversion)

@@ -6,6 +6,8 @@
 #include "PhaseGrid.h"
 #include "Timing.h"
 
+#include <QStringBuilder>
+
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QChar kTab = QLatin1Char('\t');
@@ -75,10 +77,12 @@ PhaseTexts ShowSegmentTable(PhaseGrid& grid3, PhaseGrid& grid4, int form, const 
     PhaseTexts t;
     const QString heads3[] = {QStringLiteral("Phase"), QStringLiteral("Volts"), QStringLiteral("Waveform"),
                               QStringLiteral("Degrees")};
-    t.program = heads3[0] + kTab + heads3[1] + kTab + heads3[2] + kTab + heads3[3] + kCrLf;
+    // Each line is built at once: a show runs after every phase cell
+    // written.
+    t.program = heads3[0] % kTab % heads3[1] % kTab % heads3[2] % kTab % heads3[3] % kCrLf;
     for (int c = 0; c < 4; ++c)
         grid3.setText(0, c, heads3[c]);
-    t.segment = heads3[0] + kTab + heads3[1] + kTab + heads3[2] + kCrLf;
+    t.segment = heads3[0] % kTab % heads3[1] % kTab % heads3[2] % kCrLf;
     for (int c = 0; c < 3; ++c)
         grid4.setText(0, c, heads3[c]);
 
@@ -116,7 +120,7 @@ PhaseTexts ShowSegmentTable(PhaseGrid& grid3, PhaseGrid& grid4, int form, const 
         }
         grid3.setText(n, 3, degrees);
         if (shown)
-            t.program += label + kTab + volts + kTab + wave + kTab + degrees + kCrLf;
+            t.program += label % kTab % volts % kTab % wave % kTab % degrees % kCrLf;
         grid3.setRowHidden(n, !shown);
     }
     if (segment && segment->isOpen() && !segment->eof()) {
@@ -133,11 +137,11 @@ PhaseTexts ShowSegmentTable(PhaseGrid& grid3, PhaseGrid& grid4, int form, const 
             grid4.setText(n, 1, volts);
             grid4.setText(n, 2, wave);
             if (shown)
-                t.segment += label + kTab + volts + kTab + wave + kCrLf;
+                t.segment += label % kTab % volts % kTab % wave % kCrLf;
             grid4.setRowHidden(n, !shown);
         }
     }
-    t.program += QStringLiteral("Form: %1").arg(form) + kTab;
+    t.program += QStringLiteral("Form: ") % QString::number(form) % kTab;
     return t;
 }
 

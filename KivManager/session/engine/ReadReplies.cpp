@@ -124,17 +124,7 @@ void WaveformReplyReader::take(const QString& text)
 
 std::optional<QString> DefinitionValue(const QString& definition, const QString& key)
 {
-    int pos = 1;
-    while (pos <= definition.size()) {
-        const int before = pos;
-        const QString k = NextCommaField(definition, pos);
-        const QString v = NextCommaField(definition, pos);
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return v;
-        if (pos == before)
-            break;
-    }
-    return std::nullopt;
+    return FindListValueExact(definition, key);
 }
 
 QStringList SplitSegmentBlock(const QString& reply, int count)

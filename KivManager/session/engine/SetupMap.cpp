@@ -124,17 +124,8 @@ const QueryHeader* FindQueryHeader(const QString& header)
 QString PageListValue(const QString& list, const QString& key)
 {
     // A whole name is found at a key position (items 1, 3, 5, ...).
-    const QString wanted = ScrubControlChars(key);
-    int pos = 1;
-    while (pos <= list.size()) {
-        const int before = pos;
-        const QString k = NextCommaField(list, pos);
-        const QString v = NextCommaField(list, pos);
-        if (k.compare(wanted, Qt::CaseInsensitive) == 0)
-            return v;
-        if (pos == before)
-            break;
-    }
+    if (std::optional<QString> v = FindListValueExact(list, ScrubControlChars(key)))
+        return *std::move(v);
     QString value;
     GetListValue(list, key, value);
     return value;
