@@ -9,9 +9,16 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,6 +87,10 @@ QString nameOf(const QWidget* w)
     if (name.isEmpty()) {
         if (auto* b = qobject_cast<const QAbstractButton*>(w))
             name = QLatin1Char('"') + b->text() + QLatin1Char('"');
+        else if (auto* l = qobject_cast<const QLabel*>(w))
+            name = QLatin1Char('"') + l->text() + QLatin1Char('"');
+        else if (auto* g = qobject_cast<const QGroupBox*>(w))
+            name = QLatin1Char('"') + g->title() + QLatin1Char('"');
         else
             name = QStringLiteral("(unnamed)");
     }
@@ -169,6 +180,81 @@ bool keyOrMenuReaches(const QWidget* c, const QWidget* window)
                 return true;
     }
     return false;
+}
+
+// The room a control that shows words needs to show them all; an invalid
+// size for one that shows none. A push button's words need the text and
+// icon inside the button's frame (a style's least button width is no part
+// of that); a tool button's, radio button's and check box's their size
+// hint; a label's its size hint, a word-wrapped label's the height of its
+// lines at its width; a group box's its least size (its title and what it
+// holds).
+QSize roomForWords(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty())
+            return {};
+        if (l->wordWrap())
+            return {0, l->heightForWidth(l->width())};
+        return l->sizeHint();
+    }
+    if (auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title().isEmpty() ? QSize() : g->minimumSizeHint();
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    if (!b || b->text().isEmpty())
+        return {};
+    if (auto* t = qobject_cast<const QToolButton*>(b))
+        return t->toolButtonStyle() == Qt::ToolButtonIconOnly && !t->icon().isNull() ? QSize() : t->sizeHint();
+    if (qobject_cast<const QRadioButton*>(b) || qobject_cast<const QCheckBox*>(b))
+        return b->sizeHint();
+    if (!qobject_cast<const QPushButton*>(b))
+        return {};
+    QSize words = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+    if (!b->icon().isNull())
+        words += QSize(b->iconSize().width() + 4, 0);
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    return {words.width() + 2 * frame, words.height()};
+}
+
+// The ancestor (below `window`, or `window` itself) whose visible rectangle
+// cuts `w` off; nullptr when all of `w` shows. Contents of a scroll area
+// scroll into view, so the area's view does not cut them.
+const QWidget* cutBy(const QWidget* w, const QWidget* window)
+{
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+            break;
+        const QRect pr(p->mapTo(window, QPoint(0, 0)), p->size());
+        if (!pr.contains(r))
+            return p;
+        if (p == window)
+            break;
+    }
+    return nullptr;
+}
+
+// Controls and labels whose words do not show whole: smaller than the room
+// their words need, or cut off by a frame or the window. Controls the check
+// above already finds cut off are not named twice.
+QStringList cutWords(QWidget* window, const QList<QWidget*>& checked)
+{
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisible() || w->window() != window->window() || isPartOfAnotherControl(w, window))
+            continue;
+        const QSize need = roomForWords(w);
+        if (!need.isValid())
+            continue;
+        if (w->width() < need.width() || w->height() < need.height())
+            out << nameOf(w) + QStringLiteral(" is too small for its words: %1x%2 of %3x%4")
+                                   .arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+        if (checked.contains(w))
+            continue;
+        if (const QWidget* p = cutBy(w, window))
+            out << nameOf(w) + QStringLiteral(" is cut off by ") + nameOf(p);
+    }
+    return out;
 }
 
 } // namespace
@@ -285,6 +371,7 @@ QStringList problems(QWidget* window)
                            + QStringLiteral(" by %1x%2").arg(both.width()).arg(both.height());
         }
     }
+    out << cutWords(window, shown);
     // Reading order: within one group of controls, Tab never goes back up
     // to a control that is not in a column further right.
     const QList<QWidget*> all = controls(window);

@@ -16,7 +16,13 @@ class QWidget;
 // command has a shortcut or an item in a menu of the window's menu bar (the
 // same action, an item of the words the button shows, or the item its
 // action names in its property "menuItem"); a button no key reaches is a
-// problem, and so is one hidden behind a narrow tool bar's arrow. Returns one line per problem; empty when all is well.
+// problem, and so is one hidden behind a narrow tool bar's arrow. Words
+// show whole: a visible label, button, radio button, check box or group box
+// that shows words is not smaller than they need (a push button: its text
+// and icon within its frame; the others: their size hint, a word-wrapped
+// label: its lines at its width, a group box: its least size), and no frame
+// nor the window cuts it off (a scroll area's view may: its contents
+// scroll). Returns one line per problem; empty when all is well.
 namespace Reachability {
 
 QStringList problems(QWidget* window);

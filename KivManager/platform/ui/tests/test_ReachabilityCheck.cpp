@@ -3,8 +3,12 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QCheckBox>
 #include <QTableWidget>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include <QToolBar>
 #include <QPushButton>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -111,6 +116,115 @@ TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
         qDeleteAll(window.findChildren<QFrame*>(Qt::FindDirectChildrenOnly));
     }
     EXPECT_TRUE(Reachability::problems(&window).isEmpty());
+}
+
+// Words that do not show whole are found: a frame laid out narrower than its
+// least width squeezes its radio buttons and labels, a label reaching past
+// its frame is cut off. At the frame's own size nothing is found, nor for a
+// button narrower than a style's least button width whose text fits, nor
+// for a label a scroll area's view cuts (it scrolls into view).
+TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
+{
+    QWidget window;
+    window.resize(420, 300);
+    auto* coupling = new QGroupBox("Coupling", &window);
+    auto* l = new QHBoxLayout(coupling);
+    auto* transformer = new QRadioButton("Transformer", coupling);
+    auto* direct = new QRadioButton("Direct", coupling);
+    auto* ratio = new QLabel("Ratio 1.00 : 1", coupling);
+    transformer->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{transformer, direct, ratio})
+        l->addWidget(w);
+    const QSize least = coupling->minimumSizeHint();
+    coupling->setGeometry(10, 10, least.width(), least.height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList problems = Reachability::problems(&window);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+
+    // 15 px too narrow: the frame and its widest control are cut.
+    coupling->resize(least.width() - 15, least.height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    problems = Reachability::problems(&window);
+    for (const char* cut : {"\"Coupling\" [QGroupBox] is too small", "\"Transformer\" [QRadioButton] is too small"})
+        EXPECT_EQ(problems.filter(cut).size(), 1) << cut << ":\n" << problems.join('\n').toStdString();
+    coupling->resize(least);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    problems = Reachability::problems(&window);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+
+    struct Case {
+        const char* what;
+        std::function<void(QWidget&)> make;   // parents what it makes to the frame it gets
+        const char* expected;                 // nullptr: nothing is found
+    };
+    const auto squeezed = [](QWidget* w, int lessWidth, int lessHeight) {
+        w->resize(w->sizeHint() - QSize(lessWidth, lessHeight));
+        w->show();
+    };
+    const Case cases[] = {
+        {"a radio button narrower than its words",
+         [&](QWidget& f) { squeezed(new QRadioButton("Direct", &f), 8, 0); }, "is too small for its words"},
+        {"a check box lower than its words",
+         [&](QWidget& f) { squeezed(new QCheckBox("Output", &f), 0, 6); }, "is too small for its words"},
+        {"a label narrower than its words",
+         [&](QWidget& f) { squeezed(new QLabel("Frequency (Hz)", &f), 10, 0); }, "is too small for its words"},
+        {"a word-wrapped label with too few lines",
+         [](QWidget& f) {
+             auto* w = new QLabel("The output is off while the settings are sent to the controller.", &f);
+             w->setWordWrap(true);
+             w->setGeometry(0, 0, 120, w->fontMetrics().height());
+             w->show();
+         },
+         "is too small for its words"},
+        {"a push button narrower than its text",
+         [](QWidget& f) {
+             auto* w = new QPushButton("Read Settings From KIV", &f);
+             w->setGeometry(0, 0, w->fontMetrics().horizontalAdvance(w->text()) / 2, w->sizeHint().height());
+             w->show();
+         },
+         "is too small for its words"},
+        {"a label reaching past its frame",
+         [](QWidget& f) {
+             auto* w = new QLabel("Voltage", &f);
+             w->setGeometry(f.width() - 10, 0, w->sizeHint().width(), w->sizeHint().height());
+             w->show();
+         },
+         "is cut off by"},
+        {"a push button below a style's least width whose text fits",
+         [](QWidget& f) {
+             auto* w = new QPushButton("OK", &f);
+             w->setGeometry(0, 0, w->fontMetrics().horizontalAdvance(w->text()) + 12, w->sizeHint().height());
+             w->show();
+         },
+         nullptr},
+        {"a label a scroll area's view cuts",
+         [](QWidget& f) {
+             auto* area = new QScrollArea(&f);
+             area->setGeometry(0, 0, 100, 60);
+             auto* inner = new QWidget;
+             inner->resize(300, 200);
+             (new QLabel("Phase angle in degrees", inner))->setGeometry(0, 0, 280, 20);
+             area->setWidget(inner);
+             area->show();
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        auto* frame = new QFrame(&window);
+        frame->setGeometry(10, 150, 260, 120);
+        c.make(*frame);
+        frame->show();
+        QCoreApplication::processEvents();
+        problems = Reachability::problems(&window);
+        if (c.expected) {
+            ASSERT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
+            EXPECT_TRUE(problems[0].contains(c.expected)) << c.what << ": " << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.join('\n').toStdString();
+        }
+        delete frame;
+    }
 }
 
 // The Tab round: every control once, out of a grid, back to the start; a
