@@ -186,17 +186,26 @@ bool keyOrMenuReaches(const QWidget* c, const QWidget* window)
 // size for one that shows none. A push button's words need the text and
 // icon inside the button's frame (a style's least button width is no part
 // of that); a tool button's, radio button's and check box's their size
-// hint; a label's its size hint, a word-wrapped label's the height of its
-// lines at its width; a group box's its least size (its title and what it
-// holds).
+// hint; a label's the size of the text it shows, a wrapping label's the
+// height of its lines at its width; a group box's its least size (its title
+// and what it holds).
 QSize roomForWords(const QWidget* w)
 {
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->text().isEmpty())
             return {};
-        if (l->wordWrap())
+        if (l->wordWrap() || l->hasHeightForWidth())
             return {0, l->heightForWidth(l->width())};
-        return l->sizeHint();
+        // The words it shows: a label that ends a long text with "..." by
+        // design hints the whole text's size.
+        QSize need = l->QLabel::sizeHint();
+        // A framed label without an indent of its own draws its text half an
+        // "x" in from the edge it is aligned to, but its size hint counts a
+        // whole "x".
+        const int x = l->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        if (l->indent() < 0 && l->frameWidth() > 0 && (l->alignment() & (Qt::AlignLeft | Qt::AlignRight)))
+            need.rwidth() -= x - x / 2;
+        return need;
     }
     if (auto* g = qobject_cast<const QGroupBox*>(w))
         return g->title().isEmpty() ? QSize() : g->minimumSizeHint();

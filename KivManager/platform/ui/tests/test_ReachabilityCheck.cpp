@@ -162,6 +162,15 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
         w->resize(w->sizeHint() - QSize(lessWidth, lessHeight));
         w->show();
     };
+    // A sunken label, as a status bar's panel: its size hint asks a whole
+    // "x" beside the text.
+    const auto framed = [](QWidget& f, int short_) {
+        auto* w = new QLabel("MANUAL MODE", &f);
+        w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        const int x = w->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        w->setGeometry(0, 0, w->sizeHint().width() - (x - x / 2) - short_, w->sizeHint().height());
+        w->show();
+    };
     const Case cases[] = {
         {"a radio button narrower than its words",
          [&](QWidget& f) { squeezed(new QRadioButton("Direct", &f), 8, 0); }, "is too small for its words"},
@@ -184,6 +193,10 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
              w->show();
          },
          "is too small for its words"},
+        {"a framed label one pixel short of the half \"x\" its text is drawn in by",
+         [&](QWidget& f) { framed(f, 1); }, "is too small for its words"},
+        {"a framed label with room for the half \"x\" its text is drawn in by",
+         [&](QWidget& f) { framed(f, 0); }, nullptr},
         {"a label reaching past its frame",
          [](QWidget& f) {
              auto* w = new QLabel("Voltage", &f);
