@@ -187,8 +187,8 @@ bool keyOrMenuReaches(const QWidget* c, const QWidget* window)
 // icon inside the button's frame (a style's least button width is no part
 // of that); a tool button's, radio button's and check box's their size
 // hint; a label's the size of the text it shows, a wrapping label's the
-// height of its lines at its width; a group box's its least size (its title
-// and what it holds).
+// height of its lines at its width, one its layout gives any width its
+// height; a group box's its least size (its title and what it holds).
 QSize roomForWords(const QWidget* w)
 {
     if (auto* l = qobject_cast<const QLabel*>(w)) {
@@ -196,6 +196,10 @@ QSize roomForWords(const QWidget* w)
             return {};
         if (l->wordWrap() || l->hasHeightForWidth())
             return {0, l->heightForWidth(l->width())};
+        // A label whose width its layout takes no account of (a path that
+        // the window shortens to the label's width) needs only its height.
+        if (l->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            return {0, l->QLabel::sizeHint().height()};
         // The words it shows: a label that ends a long text with "..." by
         // design hints the whole text's size.
         QSize need = l->QLabel::sizeHint();

@@ -211,6 +211,14 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
              w->show();
          },
          nullptr},
+        {"a path label its layout gives any width",
+         [](QWidget& f) {
+             auto* w = new QLabel("/home/operator/Kiv Manager/Programs/Line test 230 V.kpg", &f);
+             w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+             w->setGeometry(0, 0, 120, w->sizeHint().height());
+             w->show();
+         },
+         nullptr},
         {"a label a scroll area's view cuts",
          [](QWidget& f) {
              auto* area = new QScrollArea(&f);
