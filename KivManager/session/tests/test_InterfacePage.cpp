@@ -214,3 +214,52 @@ TEST_F(InterfacePage, CacheChooserRefusesFilesAnySessionUses)
     ASSERT_FALSE(saves.empty());
     EXPECT_EQ(saves[0].title, "Cache KIV Settings To:");
 }
+
+// The settings file's path shows whole where the window leaves it room, and
+// shortened in the middle (its file name kept) where it does not, as the
+// window is made smaller and larger and after Change...; the whole path is
+// always its tool tip.
+TEST_F(InterfacePage, TheSettingsFilesPathFitsItsLabelWithTheWholePathAsTip)
+{
+    ScriptedDialogService dialogs;
+    const QString deep = TestEnv::freshFolder("paths") + "/" + QString(40, u'd') + "/" + QString(40, u'e');
+    QDir().mkpath(deep);
+    frmViewEdit* w = open(2, deep + "/KIV Cache.mdb");
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto* label = w->findChild<QLabel*>("lblFilePath");
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+
+    const auto fits = [&](const QString& whole, const QString& fileName, bool shortened) {
+        QCoreApplication::processEvents();
+        const int room = label->contentsRect().width();
+        EXPECT_EQ(label->toolTip(), whole);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room) << label->text().toStdString();
+        EXPECT_TRUE(label->text().endsWith(fileName)) << label->text().toStdString();
+        if (shortened)
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+        else
+            EXPECT_EQ(label->text(), whole);
+    };
+    const QString first = deep + "/KIV Cache.mdb";
+    w->resize(w->minimumSize());
+    fits(first, "KIV Cache.mdb", true);
+    w->resize(2400, w->height());
+    fits(first, "KIV Cache.mdb", false);
+
+    // Change... to another long path, then the window made small again.
+    const QString other = deep + "/" + QString(30, u'f') + ".mdb";
+    dialogs.answerFile(other);
+    QPushButton* change = nullptr;
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == "Change...")
+            change = b;
+    ASSERT_NE(change, nullptr);
+    QTest::mouseClick(change, Qt::LeftButton);
+    fits(QDir::toNativeSeparators(QDir::cleanPath(other)), QString(30, u'f') + ".mdb", false);
+    w->resize(w->minimumSize());
+    fits(QDir::toNativeSeparators(QDir::cleanPath(other)), ".mdb", true);
+    delete w;
+}

@@ -139,6 +139,7 @@ InterfacePageView::InterfacePageView(QWidget* client, std::function<bool()> conn
     fraFile = new QGroupBox(QStringLiteral("Cache Settings To File"), pg);
     auto* fl = new QHBoxLayout(fraFile);
     lblFilePath = new QLabel(fraFile);
+    lblFilePath->setObjectName(QStringLiteral("lblFilePath"));
     lblFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblFilePath->setMinimumWidth(10);
     lblFilePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -193,6 +194,7 @@ InterfacePageView::InterfacePageView(QWidget* client, std::function<bool()> conn
     DefaultButton::install(pg, cmdConnect);
     // The simulation folder follows the width of its frame.
     fraSimulate->installEventFilter(this);
+    lblFilePath->installEventFilter(this);
 
     mPage->hide();
 }
@@ -201,6 +203,8 @@ bool InterfacePageView::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == fraSimulate && e->type() == QEvent::Resize)
         fitFolderLabel();
+    else if (watched == lblFilePath && e->type() == QEvent::Resize)
+        fitFilePathLabel();
     return QObject::eventFilter(watched, e);
 }
 
@@ -340,7 +344,22 @@ void InterfacePageView::showForSession(const QString& filePath)
 {
     mPage->show();
     fitFolderLabel();
-    lblFilePath->setText(filePath);
+    showFilePath(filePath);
+}
+
+void InterfacePageView::showFilePath(const QString& path)
+{
+    lblFilePath->setToolTip(path);
+    fitFilePathLabel();
+}
+
+void InterfacePageView::fitFilePathLabel()
+{
+    // The label takes the width its frame leaves it (its own text counts
+    // for nothing in the layout), so a new text never resizes it.
+    const QString path = lblFilePath->toolTip();
+    const int room = lblFilePath->contentsRect().width();
+    lblFilePath->setText(room > 0 ? QFontMetrics(lblFilePath->font()).elidedText(path, Qt::ElideMiddle, room) : path);
 }
 
 void InterfacePageView::fitFolderLabel()
@@ -395,7 +414,7 @@ std::optional<QString> InterfacePageView::cmdChange_Click(const QWidget* window,
         return std::nullopt;
     }
 
-    lblFilePath->setText(QDir::toNativeSeparators(chosen));
+    showFilePath(QDir::toNativeSeparators(chosen));
     SaveSetting(sec, QStringLiteral("Cache File Path"), QFileInfo(chosen).absolutePath());
     return chosen;
 }

@@ -98,6 +98,10 @@ private:
     void fillFileList(const QString& folder, const QString& selectFile);
     void showConnectAllowed();
     void userChanged();
+    // The settings file's path, shortened in the middle to the label's
+    // width when it does not fit; the whole path is the tool tip.
+    void showFilePath(const QString& path);
+    void fitFilePathLabel();
     std::function<bool()> mConnected;
     QWidget* mPage = nullptr;
     QGridLayout* mGrid = nullptr;
