@@ -81,14 +81,19 @@ protected:
     }
 };
 
+// Shows the whole path a label holds as its tool tip, shortened in the
+// middle where it is wider than `width`.
+void showTipShortened(QLabel* label, int width)
+{
+    label->setText(QFontMetrics(label->font()).elidedText(label->toolTip(), Qt::ElideMiddle, width));
+}
+
 // Shows a path in a label, shortened in the middle to the label's width; the
 // full path is the tool tip.
 void fitPathToLabel(const QString& path, QLabel* label)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    const int width = std::max(200, label->width());
-    label->setText(QFontMetrics(label->font()).elidedText(shown, Qt::ElideMiddle, width));
-    label->setToolTip(shown);
+    label->setToolTip(QDir::toNativeSeparators(path));
+    showTipShortened(label, std::max(200, label->width()));
 }
 } // namespace
 
@@ -357,16 +362,18 @@ void InterfacePageView::fitFilePathLabel()
 {
     // The label takes the width its frame leaves it (its own text counts
     // for nothing in the layout), so a new text never resizes it.
-    const QString path = lblFilePath->toolTip();
     const int room = lblFilePath->contentsRect().width();
-    lblFilePath->setText(room > 0 ? QFontMetrics(lblFilePath->font()).elidedText(path, Qt::ElideMiddle, room) : path);
+    if (room > 0)
+        showTipShortened(lblFilePath, room);
+    else
+        lblFilePath->setText(lblFilePath->toolTip());
 }
 
 void InterfacePageView::fitFolderLabel()
 {
     if (!lblDir->toolTip().isEmpty()) {
         const int labelWidth = std::max(40, fraSimulate->width() - cmdBrowse->width() - tw(400));
-        lblDir->setText(QFontMetrics(lblDir->font()).elidedText(lblDir->toolTip(), Qt::ElideMiddle, labelWidth));
+        showTipShortened(lblDir, labelWidth);
     }
 }
 
