@@ -164,6 +164,8 @@ TEST(frmAdjust, EveryPanelOpensAtTheSizeItsFontGivesIt)
         if (!programs.isValid()) {
             programs = first;
         } else if (c.pointSize > before.pointSize()) {
+            // Sizes in pixels: the larger font must give a taller panel, or
+            // a size kept from the program's font would pass unseen.
             EXPECT_GT(first.height(), programs.height()) << c.what;
         } else if (c.pointSize == 0) {
             EXPECT_EQ(first, programs) << c.what;
