@@ -35,9 +35,12 @@
 // The Studio has its sequence browser, as in the program: the connect ends
 // with the browser reading the controller's programs into its grid. Each
 // connect is a new Studio's, timed from the press of Connect: the Studio's
-// opening, and what it leaves to the event loop, come before. The Studio
-// itself is not shown, so its own repaints are not in the figure; the
-// windows the connect opens are shown and painted.
+// opening, and what it leaves to the event loop, come before. The Studio is
+// hidden until its connect shows it, as its last step (with the live view
+// filled); its first paint comes in the event loop's turn after the connect
+// returns, so it is not in the figure. The browser, which the connect shows
+// near its start, is painted during the connect (the paint events a connect
+// are reported by window).
 //
 // For instruction counts, KIV_BENCH_PROFILE=known (or read) runs only that
 // side's connect, warmed up once and then five times through

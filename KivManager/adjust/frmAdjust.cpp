@@ -44,7 +44,8 @@ frmAdjust::frmAdjust(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmAdjust"));
     setWindowTitle(QStringLiteral("Adjust"));
-    build();
+    // The controls are made when the panel first opens (see showState):
+    // most panels are never opened, and their state lives in mPanel.
     mPanel.changed = [this] { showState(); };
     mPanel.waitCursor = [](bool wait) {
         if (wait)
@@ -211,6 +212,8 @@ void frmAdjust::setOwner(AdjustOwner* owner)
 
 void frmAdjust::ShowAdjust(int centreY, int rightX, int mode, bool force, int index)
 {
+    // The panel is placed by its built height.
+    ensureBuilt();
     if (!isVisible()) {
         int top = 0, left = 0;
         AdjustPanel::placement(centreY, rightX, Twips::fromPixels(frameGeometry().height()), top, left);
@@ -228,14 +231,34 @@ void frmAdjust::ShowAdjust(int centreY, int rightX, int mode, bool force, int in
     mPanel.RefreshControls(mode, force, index);
 }
 
+bool frmAdjust::isBuilt() const
+{
+    return slideSlew != nullptr;
+}
+
+void frmAdjust::ensureBuilt()
+{
+    if (isBuilt())
+        return;
+    build();
+    showState();
+}
+
 void frmAdjust::showState()
 {
     if (mShowing)
         return;
-    mShowing = true;
     const AdjustPanel& s = mPanel;
     if (windowTitle() != s.caption && !s.caption.isEmpty())
         setWindowTitle(s.caption);
+    // A panel that has not opened yet has nothing else to draw; it draws
+    // its whole state when it opens.
+    if (!isBuilt()) {
+        if (!s.visible)
+            return;
+        build();
+    }
+    mShowing = true;
     for (int k = 0; k < 3; ++k) {
         const auto& st = s.slide[k];
         MarkerSlider* w = slide[k];

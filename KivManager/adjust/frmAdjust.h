@@ -59,6 +59,11 @@ public:
     void setBumpValue(const QString& text) { mPanel.setBumpValue(text); }
 
     // ---- controls (the window's own names) ----
+    // Made when the panel first opens (ShowAdjust, or a refresh that shows
+    // it): until then they are null. isBuilt() tells; ensureBuilt() makes
+    // them at once.
+    bool isBuilt() const;
+    void ensureBuilt();
     std::array<MarkerSlider*, 3> slide{};
     std::array<QLineEdit*, 7> num{};       // index 5 unused
     std::array<QCheckBox*, 3> ckb{};

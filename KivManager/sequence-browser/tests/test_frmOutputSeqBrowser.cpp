@@ -17,6 +17,11 @@
 #include "StudioStandIns.h"
 #include "clsKiv.h"
 #include "frmOutputSeq.h"
+#include "frmAdjust.h"
+#include "MarkerSlider.h"
+#include "NumberText.h"
+#include "SeqAdjustPanel.h"
+#include "StudioAdjust.h"
 #include "frmViewEdit.h"
 #include "ToggleButton.h"
 #include "OutputSeqEditor.h"
@@ -81,6 +86,8 @@
 #include <QMenuBar>
 #include <QApplication>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -1505,6 +1512,137 @@ TEST_F(SeqBrowserTest, TheEditorWindowBuiltWhenFirstShownShowsWhatOneBuiltAtTheS
     EXPECT_EQ(whenShown.commands, atStart.commands);
     EXPECT_EQ(whenShown.executing, atStart.executing);
     EXPECT_EQ(whenShown.output, atStart.output);
+}
+
+// The adjust panels (the Studio's and the editor's) make their controls when
+// they first open, not when the connect makes them: opened after the
+// connect, by the mouse, they show what panels whose controls were made at
+// once show, the controller's limits among them, and a value typed on the
+// editor's panel reaches its table as before.
+TEST_F(SeqBrowserTest, AdjustPanelsMadeWhenFirstOpenedShowWhatOnesMadeAtOnceShow)
+{
+    struct Seen {
+        QStringList shown;     // what the panels show once open
+        QStringList commands;  // what the controller received meanwhile
+        QString typedCell;     // the editor's cell after a value typed on its panel
+    };
+    // What a panel shows, and where it opened from its owner's window.
+    const auto drawn = [](const frmAdjust* p, const QWidget* owner) {
+        const auto n = [](double v) { return QString::number(v); };
+        const QPoint at = p->pos() - owner->mapToGlobal(QPoint(0, 0));
+        QStringList out{p->windowTitle(), QStringLiteral("%1x%2 at %3,%4").arg(p->width()).arg(p->height()).arg(at.x()).arg(at.y())};
+        for (size_t k = 0; k < 3; ++k) {
+            const MarkerSlider* sl = p->slide[k];
+            out << QStringList{sl->caption(), n(sl->minimum()), n(sl->maximum()), n(sl->value()), n(sl->marker()),
+                               n(sl->step()), n(sl->isVisible()), n(sl->isEnabled()), n(p->ckb[k]->isChecked()),
+                               n(p->ckb[k]->isVisible())}
+                       .join(' ');
+        }
+        for (size_t k : {0, 1, 2, 3, 4, 6}) {
+            const QLineEdit* box = p->num[k];
+            out << QStringList{box->text(), n(box->isVisible()), n(box->isEnabled()),
+                               box->palette().color(QPalette::Text).name()}
+                       .join(' ');
+        }
+        out << QStringList{n(p->slideSlew->isVisible()), n(p->lblRamp->isVisible()), n(p->cmdCancel->isEnabled())}.join(' ');
+        return out;
+    };
+    const auto run = [&](bool madeAtOnce) {
+        // The run with the controls made when opened is the second; it
+        // starts afresh, as a test does.
+        if (!madeAtOnce) {
+            TearDown();
+            SetUp();
+        }
+        Seen seen;
+        ScriptedDialogService dialogs;
+        writeSequence("Ramp.fm3");
+        QPointer<frmKivStudio> s = connected(dialogs);
+        frmOutputSeqBrowser* browser = browserOf(s);
+        if (!browser || !s->adjustPanel()) {
+            ADD_FAILURE() << "no browser or no adjust panel";
+            return seen;
+        }
+        frmAdjust* studioPanel = s->adjustPanel()->form();
+        auto* seqAdjust = dynamic_cast<SeqAdjustPanel*>(browser->sequenceEditor().mFrmAdjust());
+        if (!studioPanel || !seqAdjust || !seqAdjust->form()) {
+            ADD_FAILURE() << "the panels were not made";
+            return seen;
+        }
+        frmAdjust* seqPanel = seqAdjust->form();
+        EXPECT_FALSE(studioPanel->isBuilt()) << "the connect made the Studio's panel's controls";
+        EXPECT_FALSE(seqPanel->isBuilt()) << "the connect made the editor's panel's controls";
+        if (madeAtOnce) {
+            studioPanel->ensureBuilt();
+            seqPanel->ensureBuilt();
+        }
+        if (!rampShownInProgram5(s)) {
+            ADD_FAILURE() << "program 5 not stored";
+            return seen;
+        }
+        QObject recording;
+        QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&seen](const QString& t) {
+            if (!t.contains(QLatin1Char('?')))
+                seen.commands << t.trimmed();
+        });
+        // The Studio's frequency frame, right button: the panel holds the
+        // controller's frequency limits.
+        s->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s));
+        QTest::mouseClick(s->fra[0], Qt::RightButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(studioPanel->isVisible());
+        EXPECT_EQ(studioPanel->mode(), 4);
+        EXPECT_DOUBLE_EQ(KivText::parseInvariant(studioPanel->num[3]->text()).value_or(-1),
+                         ask(s, ":FREQ:LIM:MAX?").toDouble());
+        EXPECT_DOUBLE_EQ(KivText::parseInvariant(studioPanel->num[4]->text()).value_or(-1),
+                         ask(s, ":FREQ:LIM:MIN?").toDouble());
+        seen.shown << drawn(studioPanel, s);
+        studioPanel->close();
+        EXPECT_FALSE(studioPanel->isVisible());
+
+        // Program 5 opened in the editor by a double click; the right button
+        // on its frequency box, then on phase A's volts.
+        clickRow(browser, 5, true);
+        frmOutputSeq* e = nullptr;
+        const bool opened = QTest::qWaitFor([&] { return (e = browser->editorWindow()) && e->isVisible(); }, 10000);
+        EXPECT_TRUE(opened) << "the double click opened no editor";
+        if (!opened)
+            return seen;
+        QTest::mouseClick(e->num[0], Qt::RightButton);
+        EXPECT_TRUE(seqPanel->isVisible());
+        EXPECT_EQ(seqPanel->mode(), 4);
+        EXPECT_FALSE(seqPanel->num[3]->text().isEmpty());
+        seen.shown << drawn(seqPanel, e);
+        QTableView* v = e->tblProgram;
+        QTest::mouseClick(v->viewport(), Qt::RightButton, {}, v->visualRect(v->model()->index(1, 1)).center());
+        EXPECT_EQ(seqPanel->mode(), 1);
+        EXPECT_EQ(seqPanel->num[0]->text(), e->model().tblProgram.text(1, 1));
+        seen.shown << drawn(seqPanel, e);
+        // A value typed on the panel's box and Enter: the table takes it on
+        // the panel's next tick.
+        QLineEdit* box = seqPanel->num[0];
+        seqPanel->activateWindow();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("130"));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return SeqNum::parse(e->model().tblProgram.text(1, 1)).value_or(0) == 130.0; }, 5000))
+            << qPrintable(e->model().tblProgram.text(1, 1));
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+        seen.shown << drawn(seqPanel, e);
+        seen.typedCell = e->model().tblProgram.text(1, 1);
+        return seen;
+    };
+    const Seen atOnce = run(true);
+    const Seen whenOpened = run(false);
+
+    ASSERT_EQ(atOnce.shown.size(), whenOpened.shown.size());
+    for (qsizetype i = 0; i < atOnce.shown.size(); ++i)
+        EXPECT_EQ(whenOpened.shown[i].toStdString(), atOnce.shown[i].toStdString()) << i;
+    EXPECT_EQ(whenOpened.commands, atOnce.commands);
+    EXPECT_EQ(whenOpened.typedCell, atOnce.typedCell);
+    EXPECT_EQ(SeqNum::parse(whenOpened.typedCell).value_or(0), 130.0);
 }
 
 // The editor's waveform window is made when it is first needed (shown, or
