@@ -57,6 +57,7 @@ void ResultDocument::clear()
     mParagraphFormatSet = false;
     mHeld.clear();
     mHeldParagraph = -1;
+    mHeldFormat.reset();
     mCaret = QTextCursor(mText.get());
     mCaret.setBlockFormat(QTextBlockFormat());
 }
@@ -88,10 +89,14 @@ void ResultDocument::setParagraphFormat(int leftIndent, const Tabs& tabs)
     p.tabs = tabs;
     // The format is that of the paragraph that holds the insertion point:
     // one begun in this batch is made with it when the batch is shown; one
-    // shown already changes now (text held for it goes into it later).
+    // shown already changes with the batch too, in its edit (text held for
+    // it goes into it after), or now when nothing is batched.
     if (mHeldParagraph >= 0) {
         QTextBlockFormat& held = mHeld[size_t(mHeldParagraph)].paragraph;
         held = blockFormatFor(held, leftIndent, tabs);
+    } else if (mBatched) {
+        mHeldFormat = blockFormatFor(mHeldFormat ? *mHeldFormat : mCaret.blockFormat(), leftIndent, tabs);
+        postShow();
     } else {
         mCaret.setBlockFormat(blockFormatFor(mCaret.blockFormat(), leftIndent, tabs));
     }
@@ -122,6 +127,11 @@ QTextBlockFormat ResultDocument::blockFormatFor(const QTextBlockFormat& base, in
 void ResultDocument::hold(Held&& piece)
 {
     mHeld.push_back(std::move(piece));
+    postShow();
+}
+
+void ResultDocument::postShow()
+{
     if (!mShowPosted) {
         // Before the next turn of the event loop paints anything.
         mShowPosted = true;
@@ -148,7 +158,9 @@ void ResultDocument::newParagraph()
     // The new paragraph starts with the format of the one before it.
     Held end;
     end.kind = Held::Kind::ParagraphEnd;
-    end.paragraph = mHeldParagraph >= 0 ? mHeld[size_t(mHeldParagraph)].paragraph : mCaret.blockFormat();
+    end.paragraph = mHeldParagraph >= 0 ? mHeld[size_t(mHeldParagraph)].paragraph
+                    : mHeldFormat       ? *mHeldFormat
+                                        : mCaret.blockFormat();
     hold(std::move(end));
     mHeldParagraph = qsizetype(mHeld.size()) - 1;
 }
@@ -193,11 +205,15 @@ void ResultDocument::appendTextRun(const QString& text)
     hold(std::move(run));
 }
 
-void ResultDocument::showPending()
+void ResultDocument::showHeld()
 {
-    if (mHeld.empty())
-        return;
     mCaret.beginEditBlock();
+    // The paragraph shown already first: what the batch adds to it and the
+    // paragraphs begun after it follow its new format.
+    if (mHeldFormat) {
+        mCaret.setBlockFormat(*mHeldFormat);
+        mHeldFormat.reset();
+    }
     // The format of the paragraph that holds the insertion point, once it
     // is needed.
     std::optional<QTextBlockFormat> current;

@@ -116,8 +116,13 @@ public:
     // piece; a paragraph begun in a batch is made with its format at once.
     void setBatched(bool on);
     bool batched() const { return mBatched; }
-    // Brings the shown document up to date.
-    void showPending();
+    // Brings the shown document up to date. A run asks at every turn of
+    // its event loop, mostly with nothing held: that costs a test.
+    void showPending()
+    {
+        if (!mHeld.empty() || mHeldFormat)
+            showHeld();
+    }
 
     // The picture drawn for a key when no source is set.
     static QImage builtInIcon(const QString& key);
@@ -135,6 +140,8 @@ private:
     void encodeParagraph(QByteArray& out, const Paragraph& p, std::vector<Piece>* pictures = nullptr);
     int colourIndex(QRgb colour);
 
+    // Shows what is held, in one edit.
+    void showHeld();
     void showText(const QString& text, bool bold, QRgb colour);
     // The shown paragraph format for `leftIndent` and `tabs` on the
     // paragraph format `base`.
@@ -143,6 +150,9 @@ private:
     // before the next turn of the event loop.
     struct Held;
     void hold(Held&& piece);
+    // Makes sure what is held is shown before the next turn of the event
+    // loop.
+    void postShow();
     // A picture at the insertion point, held while batched.
     void showPicture(const QTextImageFormat& picture);
 
@@ -193,6 +203,10 @@ private:
     // Where the last held paragraph end is in mHeld; -1 while the paragraph
     // that holds the insertion point is shown already.
     qsizetype mHeldParagraph = -1;
+    // While batched, the new format of the paragraph that holds the
+    // insertion point when that paragraph is shown already: set with the
+    // batch, in its edit, however often it changes before.
+    std::optional<QTextBlockFormat> mHeldFormat;
     // The shown paragraph formats made for indents and tab stops on a
     // paragraph format that has nothing else.
     std::map<std::pair<int, Tabs>, QTextBlockFormat> mPlainFormats;

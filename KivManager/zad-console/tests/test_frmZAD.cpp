@@ -15,6 +15,7 @@
 #include "ZadBench.h"
 #include "ZadConsoleFixture.h"
 #include "ZadDialogs.h"
+#include "ResultDocument.h"
 #include "ZadEngine.h"
 #include "frmDaq6133.h"
 #include "frmHp34401.h"
@@ -30,6 +31,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -43,6 +45,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
+#include <cmath>
 #include <QWindow>
 
 namespace {
@@ -62,6 +66,21 @@ protected:
         for (int n = 1; n <= 16; ++n)
             zad->engine().setStep(n, [body, n](ZadEngine& e) { body(e, n); });
     }
+    // The operator clicks Cancel once the wait of `caption` shows itself;
+    // `seen` looks at the window first.
+    void cancelOnceWaitShows(QTimer& watch, const QString& caption, std::function<void()> seen = {})
+    {
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [this, &watch, caption, seen] {
+            if (zad->lblStatus->text() != caption || !zad->cmdCancel->isEnabled())
+                return;
+            watch.stop();
+            if (seen)
+                seen();
+            QTest::mouseClick(zad->cmdCancel, Qt::LeftButton);
+        });
+        watch.start();
+    }
 };
 
 // A console whose models file is not there.
@@ -73,6 +92,64 @@ protected:
         ZadConsoleFixture::TearDown();
     }
 };
+
+// A result window's paragraphs as it shows them, one line each: indent and
+// tab stops in twips (stops at 0 left out), then the runs of text of one
+// bold and colour and the pictures ("[PASS_ICON]", "[image]").
+QStringList shownParagraphs(const QTextDocument& doc)
+{
+    QStringList lines;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString line = QString::number(std::lround(b.blockFormat().leftMargin() * 15));
+        for (const QTextOption::Tab& t : b.blockFormat().tabPositions())
+            if (std::lround(t.position * 15) > 0)
+                line += QStringLiteral(",%1").arg(std::lround(t.position * 15));
+        QString last;
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) {
+                const QString name = f.toImageFormat().name();
+                line += name.startsWith(QLatin1String("zadicon:")) ? u'[' + name.mid(8) + u']' : QStringLiteral("[image]");
+                last.clear();
+                continue;
+            }
+            const QString format = QStringLiteral("|%1%2:")
+                                       .arg(QLatin1String(f.fontWeight() == QFont::Bold ? "b" : ""))
+                                       .arg(f.foreground().color().rgb() & 0xffffff, 6, 16, QLatin1Char('0'));
+            line += (format == last ? QString() : format) + it.fragment().text();
+            last = format;
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// The same of what was written into a result document.
+QStringList writtenParagraphs(const ResultDocument& doc)
+{
+    QStringList lines;
+    for (const ResultDocument::Paragraph& p : doc.paragraphs()) {
+        QString line = QString::number(p.leftIndent);
+        for (int t : p.tabs)
+            if (t > 0)
+                line += QStringLiteral(",%1").arg(t);
+        QString last;
+        for (const ResultDocument::Run& r : p.runs) {
+            if (r.text.isEmpty()) {
+                line += r.iconKey.isEmpty() ? QStringLiteral("[image]") : u'[' + r.iconKey + u']';
+                last.clear();
+                continue;
+            }
+            const QString format = QStringLiteral("|%1%2:")
+                                       .arg(QLatin1String(r.bold ? "b" : ""))
+                                       .arg(r.colour & 0xffffff, 6, 16, QLatin1Char('0'));
+            line += (format == last ? QString() : format) + r.text;
+            last = format;
+        }
+        lines << line;
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -603,15 +680,8 @@ TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
     // The operator clicks Cancel once the wait shows itself.
     QStringList seen;
     QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (zad->lblStatus->text() != QStringLiteral("Warming up") || !zad->cmdCancel->isEnabled())
-            return;
-        watch.stop();
-        seen << zad->stepText(2, 2) << QString::number(zad->cmdStart->isEnabled());
-        QTest::mouseClick(zad->cmdCancel, Qt::LeftButton);
-    });
-    watch.start();
+    cancelOnceWaitShows(watch, QStringLiteral("Warming up"),
+                        [&] { seen << zad->stepText(2, 2) << QString::number(zad->cmdStart->isEnabled()); });
     // The click returns once the run has ended: the ten-minute wait ended
     // at the operator's Cancel (the ctest time-out would end it otherwise).
     click(zad->cmdStart);
@@ -627,6 +697,54 @@ TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
     EXPECT_TRUE(zad->cmdStart->isEnabled());
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(zad->mFrmReport()->rtfResults->toPlainText().contains(QStringLiteral("Cancelled")));
+}
+
+// A run that changes tab stops after the windows have shown the paragraph,
+// writes bold and coloured runs, status pictures and a graph, and is
+// cancelled midway: both windows show every paragraph as it was written,
+// with its indent, tab stops, runs and pictures.
+TEST_F(ZadConsoleTest, ACancelledRunsWindowsShowEveryParagraphWithItsFormatsRunsAndPictures)
+{
+    resultsFolder();
+    QImage graph(24, 12, QImage::Format_RGB32);
+    graph.fill(qRgb(20, 90, 200));
+    stubSteps([&](ZadEngine& e, int n) {
+        e.SetTabStops(200 * n, 1500, 3);
+        e.WriteBold(QStringLiteral("Step %1\t").arg(n), 3);
+        e.ShowStepStatus(QStringLiteral("Measuring"));
+        // The windows have shown this paragraph: its stops change.
+        e.SetTabStops(400, 1000 + 100 * n, 3);
+        e.SetTextColor(qRgb(255, 0, 0), 2);
+        e.WriteText(QStringLiteral("12%1.5\t").arg(n), 3);
+        e.SetTextColor(qRgb(0, 0, 0), 2);
+        e.WriteIcon(QStringLiteral("PASS_ICON"), 3);
+        e.WriteText(QStringLiteral("\r\n"), 3);
+        e.ShowStepStatus(QStringLiteral("Graphing"));
+        e.SetTabStops(0, 2000, 1);
+        e.WriteGraph(graph, 1);
+        e.WriteText(QStringLiteral("\r\n\r\n"), 3);
+        if (n == 3)
+            e.WaitSeconds(QStringLiteral("Warming up"), 600.0f);
+    });
+    enterUnit();
+    QTimer watch;
+    cancelOnceWaitShows(watch, QStringLiteral("Warming up"));
+    click(zad->cmdStart);
+    EXPECT_FALSE(zad->running());
+    EXPECT_EQ(zad->stepPicture(3, 2), QStringLiteral("CANCEL"));
+    EXPECT_EQ(zad->stepText(4, 2), QString());
+    for (frmZADResults* w : {zad->mFrmData(), zad->mFrmReport()}) {
+        SCOPED_TRACE(w->mode().toStdString());
+        const QString all = writtenParagraphs(w->content()).join(u'\n');
+        EXPECT_EQ(shownParagraphs(*w->rtfResults->document()).join(u'\n').toStdString(), all.toStdString());
+        EXPECT_TRUE(all.contains(QStringLiteral("400,1700,3000,4300,5600,6900,8200,9500|b000000:Step 3\t"))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QLatin1String("Step 4\t")));
+    }
+    const QString report = writtenParagraphs(zad->mFrmReport()->content()).join(u'\n');
+    EXPECT_TRUE(report.contains(QStringLiteral("|b000000:Step 3\t|ff0000:123.5\t[PASS_ICON]"))) << report.toStdString();
+    const QString data = writtenParagraphs(zad->mFrmData()->content()).join(u'\n');
+    EXPECT_TRUE(data.contains(QStringLiteral("|000000:123.5\t[PASS_ICON]\n0,2000,4000,6000,8000,10000,12000,14000[image]")))
+        << data.toStdString();
 }
 
 TEST_F(ZadConsoleTest, BadListFilesAndEntriesGiveClearErrorsAndLoseNothing)

@@ -10,6 +10,8 @@
 #include "ScriptedDialogService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -75,6 +77,28 @@ std::pair<int, ResultDocument::Tabs> shownFormat(const QTextBlock& block)
     return {int(std::lround(block.blockFormat().leftMargin() * 15)), tabs};
 }
 
+// Two shown documents hold the same paragraphs: texts, paragraph formats,
+// the paragraph marks' and every run's character formats, pictures.
+void expectSameShown(const QTextDocument& shown, const QTextDocument& expected)
+{
+    EXPECT_EQ(shown.blockCount(), expected.blockCount());
+    for (QTextBlock a = shown.begin(), b = expected.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        EXPECT_EQ(a.text(), b.text());
+        EXPECT_EQ(shownFormat(a), shownFormat(b)) << a.text().toStdString();
+        EXPECT_TRUE(a.blockFormat() == b.blockFormat()) << a.text().toStdString();
+        // The paragraph mark's character format, and each run's.
+        EXPECT_TRUE(a.charFormat() == b.charFormat()) << a.text().toStdString();
+        QTextBlock::iterator fa = a.begin(), fb = b.begin();
+        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
+            EXPECT_EQ(fa.fragment().text(), fb.fragment().text());
+            EXPECT_TRUE(fa.fragment().charFormat() == fb.fragment().charFormat()) << a.text().toStdString();
+        }
+        EXPECT_TRUE(fa.atEnd() && fb.atEnd()) << a.text().toStdString();
+    }
+    // Runs, colours, pictures and paragraph formats as RTF.
+    EXPECT_EQ(RtfWriter::write(shown), RtfWriter::write(expected));
+}
+
 } // namespace
 
 // The run writes the shown documents in batches; whenever the console lets
@@ -100,6 +124,10 @@ TEST(ZadWholeRun, WheneverEventsAreProcessedTheShownDocumentsHoldAllTheRunWrote)
             const int written = int(paragraphs.size());
             const QString last = shown[d]->lastBlock().text().remove(QChar::ObjectReplacementCharacter);
             if (shown[d]->blockCount() != written || last != paragraphs.back().text())
+                ++behind;
+            // The last paragraph's indent and tab stops too.
+            else if (shownFormat(shown[d]->lastBlock())
+                     != std::pair{paragraphs.back().leftIndent, paragraphs.back().tabs})
                 ++behind;
         }
     };
@@ -186,7 +214,23 @@ TEST(ZadWriter, ABatchShowsInOneEditWhatPieceByPieceWritingShows)
              d.insertText(QStringLiteral("4.5\r\nnext"));
              d.setParagraphFormat(0, narrow);
          },
-         1},
+         0},
+        {"only the format of the paragraph shown already", [&](ResultDocument& d) { d.setParagraphFormat(400, wide); }, 0},
+        {"the format of the paragraph shown already, again and again, with pictures and a paragraph begun after",
+         [&](ResultDocument& d) {
+             d.setParagraphFormat(400, wide);
+             d.setParagraphFormat(0, narrow);
+             d.setBold(true);
+             d.insertText(QStringLiteral("Volts\t"));
+             d.setParagraphFormat(600, wide);
+             d.insertIcon(QStringLiteral("PASS_ICON"));
+             d.setBold(false);
+             d.insertImage(graph);
+             d.insertText(QStringLiteral("\r\nnext\t"));
+             d.setParagraphFormat(0, narrow);
+             d.insertText(QStringLiteral("\r\n"));
+         },
+         0},
         {"pictures between text and paragraph ends",
          [&](ResultDocument& d) {
              d.insertText(QStringLiteral("Phase A\t"));
@@ -250,23 +294,48 @@ TEST(ZadWriter, ABatchShowsInOneEditWhatPieceByPieceWritingShows)
         batched.setBatched(false);
         EXPECT_EQ(edits, c.editsAtOnce + 1);
         QObject::disconnect(counting);
-        const QTextDocument& expected = atOnce.textDocument();
-        EXPECT_EQ(shown.blockCount(), expected.blockCount());
-        for (QTextBlock a = shown.begin(), b = expected.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
-            EXPECT_EQ(a.text(), b.text());
-            EXPECT_EQ(shownFormat(a), shownFormat(b)) << a.text().toStdString();
-            EXPECT_TRUE(a.blockFormat() == b.blockFormat()) << a.text().toStdString();
-            // The paragraph mark's character format, and each run's.
-            EXPECT_TRUE(a.charFormat() == b.charFormat()) << a.text().toStdString();
-            QTextBlock::iterator fa = a.begin(), fb = b.begin();
-            for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
-                EXPECT_EQ(fa.fragment().text(), fb.fragment().text());
-                EXPECT_TRUE(fa.fragment().charFormat() == fb.fragment().charFormat()) << a.text().toStdString();
-            }
-            EXPECT_TRUE(fa.atEnd() && fb.atEnd()) << a.text().toStdString();
-        }
-        // Runs, colours, pictures and paragraph formats as RTF.
-        EXPECT_EQ(RtfWriter::write(shown), RtfWriter::write(expected));
+        expectSameShown(shown, atOnce.textDocument());
         EXPECT_EQ(batched.toRtf(), atOnce.toRtf());
     }
+}
+
+// A result file shown from disk and written on in batches (a run on the
+// file of an earlier run) shows what writing it at once shows: the
+// loaded last paragraph's format changes with the batch.
+TEST(ZadWriter, ALoadedFileWrittenOnInBatchesShowsWhatWritingAtOnceShows)
+{
+    const QString path = QDir(TestEnv::freshFolder("loaded result")).filePath(QStringLiteral("earlier.rpt"));
+    {
+        ResultDocument earlier;
+        earlier.setParagraphFormat(300, {900, 1800, 2700, 3600, 4500, 5400, 6300});
+        earlier.setBold(true);
+        earlier.insertText(QStringLiteral("1.0 Configure ZAD\r\n"));
+        earlier.setBold(false);
+        earlier.insertIcon(QStringLiteral("PASS_ICON"));
+        earlier.insertText(QStringLiteral("\tVolts\t120.0"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier.toRtf());
+    }
+    ResultDocument atOnce, batched;
+    for (ResultDocument* d : {&atOnce, &batched}) {
+        QString error;
+        ASSERT_TRUE(d->showFile(path, &error)) << error.toStdString();
+    }
+    const QTextDocument& shown = batched.textDocument();
+    const QString before = shown.toPlainText();
+    batched.setBatched(true);
+    for (ResultDocument* d : {&batched, &atOnce}) {
+        d->setParagraphFormat(600, {1200, 2400, 3600, 4800, 6000, 7200, 8400});
+        d->setColour(qRgb(255, 0, 0));
+        d->insertText(QStringLiteral("\tOut Of Tol"));
+        d->setParagraphFormat(0, {1000, 2000, 3000, 4000, 5000, 6000, 7000});
+        d->insertText(QStringLiteral("\r\nnext\r\n"));
+    }
+    EXPECT_EQ(shown.toPlainText(), before) << "held";
+    QCoreApplication::processEvents();
+    EXPECT_NE(shown.toPlainText(), before);
+    batched.setBatched(false);
+    expectSameShown(shown, atOnce.textDocument());
+    EXPECT_EQ(batched.toRtf(), atOnce.toRtf());
 }
