@@ -1,5 +1,6 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,29 @@ struct Decimal {
     int point = 0;
 };
 
+// Reads std::to_chars' scientific text ("d.ddde+XX") into `d`: its digits
+// without the decimal sign and trailing zeros, and where the point goes.
+void readScientific(const char* p, const char* end, Decimal& d)
+{
+    char digits[std::numeric_limits<double>::max_digits10 + 1];
+    int n = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.' && n < int(sizeof digits))
+            digits[n++] = *p;
+    bool negativeExp = false;
+    if (p < end)
+        ++p; // the 'e'
+    if (p < end && (*p == '+' || *p == '-'))
+        negativeExp = *p++ == '-';
+    int exp10 = 0;
+    for (; p < end; ++p)
+        exp10 = exp10 * 10 + (*p - '0');
+    while (n > 0 && digits[n - 1] == '0')
+        --n;
+    d.digits.assign(digits, size_t(n));
+    d.point = (negativeExp ? -exp10 : exp10) + 1;
+}
+
 // The value's decimal form with `significant` digits (correctly rounded).
 Decimal toDecimal(double value, int significant)
 {
@@ -28,16 +52,7 @@ Decimal toDecimal(double value, int significant)
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific,
                                    significant - 1);
-    const std::string s(buf, res.ptr);
-    const auto e = s.find('e');
-    std::string mant = s.substr(0, e);
-    const int exp10 = std::stoi(s.substr(e + 1));
-    for (char c : mant)
-        if (c != '.')
-            d.digits += c;
-    d.point = exp10 + 1;
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
+    readScientific(buf, res.ptr, d);
     return d;
 }
 
@@ -276,45 +291,44 @@ QString formatPattern(double value, QStringView pattern, QChar decimalSign, QCha
     Decimal d = toDecimal(value, 15);
     roundDecimal(d, places, false);
 
-    std::string intDigits, fracDigits;
-    if (!d.digits.empty()) {
-        if (d.point > 0) {
-            for (int i = 0; i < d.point; ++i)
-                intDigits += i < int(d.digits.size()) ? d.digits[size_t(i)] : '0';
-            for (size_t i = size_t(d.point); i < d.digits.size(); ++i)
-                fracDigits += d.digits[i];
-        } else {
-            fracDigits.assign(size_t(-d.point), '0');
-            fracDigits += d.digits;
-        }
-    }
-    while (int(intDigits.size()) < minInt)
-        intDigits.insert(intDigits.begin(), '0');
-    while (int(fracDigits.size()) < places)
-        fracDigits += '0';
-    while (int(fracDigits.size()) > minFrac && fracDigits.back() == '0')
-        fracDigits.pop_back();
+    // After rounding, the digits hold no trailing zero and no more decimal
+    // places than the pattern has: the integer digits are the digits before
+    // the point (zeros past the last one), the decimal digits the zeros
+    // before the first digit and the digits after the point.
+    const int count = int(d.digits.size());
+    const int intDigits = count == 0 ? 0 : std::max(d.point, 0);
+    const int fracDigits = count == 0 ? 0 : (d.point > 0 ? std::max(count - d.point, 0) : count - d.point);
+    const int leadZeros = std::max(minInt - intDigits, 0);
+    const int intWidth = intDigits + leadZeros;
+    const int fracWidth = std::max(fracDigits, minFrac);
+    const int groupSigns = grouping && intWidth > 0 ? (intWidth - 1) / 3 : 0;
+    const bool negative = d.negative && count > 0;
 
-    QString out;
-    const bool negative = d.negative && !d.digits.empty();
+    QString out(qsizetype(negative) + prefix.size() + intWidth + groupSigns + (dot >= 0 ? 1 + fracWidth : 0)
+                    + suffix.size(),
+                Qt::Uninitialized);
+    QChar* o = out.data();
     if (negative)
-        out += u'-';
-    out += prefix;
-    if (grouping) {
-        const int n = int(intDigits.size());
-        for (int i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0)
-                out += groupSign;
-            out += QChar(intDigits[size_t(i)]);
-        }
-    } else {
-        out += QString::fromLatin1(intDigits.data(), qsizetype(intDigits.size()));
+        *o++ = u'-';
+    o = std::copy(prefix.begin(), prefix.end(), o);
+    const auto digitAt = [&](int i) { return QChar(char16_t(i < count ? d.digits[size_t(i)] : '0')); };
+    for (int i = 0; i < intWidth; ++i) {
+        if (groupSigns > 0 && i > 0 && (intWidth - i) % 3 == 0)
+            *o++ = groupSign;
+        *o++ = i < leadZeros ? QChar(u'0') : digitAt(i - leadZeros);
     }
     if (dot >= 0) {
-        out += decimalSign;
-        out += QString::fromLatin1(fracDigits.data(), qsizetype(fracDigits.size()));
+        *o++ = decimalSign;
+        for (int i = 0; i < fracWidth; ++i) {
+            if (i >= fracDigits)
+                *o++ = u'0';
+            else if (d.point > 0)
+                *o++ = digitAt(d.point + i);
+            else
+                *o++ = i < -d.point ? QChar(u'0') : digitAt(i + d.point);
+        }
     }
-    out += suffix;
+    std::copy(suffix.begin(), suffix.end(), o);
     return out;
 }
 
@@ -393,14 +407,7 @@ QString singleText(float value)
         // The shortest digits that read back as the same Single.
         char buf[64];
         const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-        const std::string s(buf, res.ptr);
-        const auto e = s.find('e');
-        for (char c : s.substr(0, e))
-            if (c != '.')
-                d.digits += c;
-        d.point = std::stoi(s.substr(e + 1)) + 1;
-        while (!d.digits.empty() && d.digits.back() == '0')
-            d.digits.pop_back();
+        readScientific(buf, res.ptr, d);
     }
     return decimalGeneral(d, 9, u'.');
 }

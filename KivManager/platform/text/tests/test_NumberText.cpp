@@ -45,6 +45,22 @@ const FormatCase kFormat[] = {
     {1e20, "0", "100000000000000000000"},
     {0.1, "0.0#####", "0.1"},
     {5, "0.00 V", "5.00 V"},
+    // The sign goes before the text in front, and not on a value that rounds to zero.
+    {-1.5, "$0.00", "-$1.50"}, {-0.004, "$0.00 A", "$0.00 A"},
+    // Grouping: leading zeros too, a carry that adds a group, zeros past the digits.
+    {5, "0,000", "0,005"}, {999999.5, "#,##0", "1,000,000"}, {12345.678, "#,##0.00", "12,345.68"},
+    {12, "#,###", "12"}, {1.5e20, "#,##0", "150,000,000,000,000,000,000"},
+    // Zeros between the decimal sign and the first digit; rounding at the last place.
+    {0.000123, "0.000000", "0.000123"}, {0.000123, "0.00####", "0.000123"}, {0.0005, "0.000", "0.001"},
+    {0.00049, "0.000", "0.000"}, {0.0401, "#.##", ".04"}, {1e-20, "0.00", "0.00"}, {-1e-20, "#.##", "."},
+    // Zero, and digits only where the pattern asks for them.
+    {0, "0.00", "0.00"}, {0, "#.##", "."}, {0, "#", ""}, {-0.0, "0", "0"},
+    {123.456, "0", "123"}, {123.456, "00000.0", "00123.5"},
+    // 15 significant digits, then zeros; as many places as the pattern has.
+    {1.0 / 3.0, "0.00000000000000000000", "0.33333333333333300000"},
+    {2.0 / 3.0, "0.0###################", "0.666666666666667"},
+    // Text between placeholders is dropped; its "0"s count.
+    {7, "0x0", "07"}, {7.25, "0 . 0#", "7.25"},
 };
 
 } // namespace
@@ -55,7 +71,8 @@ TEST(NumberText, PatternsAreInvariantInEveryLocale)
         ScopedLocale scoped(QString::fromLatin1(loc));
         for (const auto& c : kFormat)
             EXPECT_EQ(formatInvariant(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
-                << loc << " " << c.value << " " << c.pattern;
+                << loc << " " << c.value << " " << c.pattern << " gave "
+                << formatInvariant(c.value, QString::fromLatin1(c.pattern)).toStdString();
     }
 }
 
@@ -92,9 +109,16 @@ TEST(NumberText, GeneralForm)
         {double(4.38f), 7, "4.38"},
         {1.0 / 3.0, 7, "0.3333333"},
         {2.0 / 3.0, 15, "0.666666666666667"},
+        {0.1, 17, "0.10000000000000001"}, // as many digits as a double holds
+        {-1.7976931348623157e308, 17, "-1.7976931348623157E+308"},
+        {4.9406564584124654e-324, 17, "4.9406564584124654E-324"},
+        {123456.789, 3, "1.23E+05"},
+        {999.96, 4, "1000"},
+        {0.000123456, 2, "0.00012"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(generalText(c.v, c.digits), QString::fromLatin1(c.expected)) << c.v;
+        EXPECT_EQ(generalText(c.v, c.digits), QString::fromLatin1(c.expected))
+            << c.v << " gave " << generalText(c.v, c.digits).toStdString();
     EXPECT_EQ(singleText(60.0f), QStringLiteral("60"));
     EXPECT_EQ(generalText(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NaN"));
     EXPECT_EQ(formatInvariant(0.1, u""), QStringLiteral("0.1"));
