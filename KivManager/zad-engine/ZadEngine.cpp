@@ -457,6 +457,7 @@ void ZadEngine::WaitSeconds(const QString& caption, float seconds, bool cancella
 {
     mConsole.setStatusText(caption);
     const double t0 = mClock.seconds();
+    int shown = -1; // the bar moves once a percent, not on every 10 ms pass
     for (;;) {
         const float elapsed = float(mClock.seconds() - t0);
         if (!(elapsed < seconds))
@@ -464,7 +465,10 @@ void ZadEngine::WaitSeconds(const QString& caption, float seconds, bool cancella
         float p = elapsed * 100.0f / seconds;
         if (p > 100.0f)
             p = 100.0f;
-        mConsole.setProgress(int(KivText::roundHalfEven(p)));
+        if (const int percent = int(KivText::roundHalfEven(p)); percent != shown) {
+            mConsole.setProgress(percent);
+            shown = percent;
+        }
         pumpEvents();
         if (cancellable && mCancelRequest)
             break;

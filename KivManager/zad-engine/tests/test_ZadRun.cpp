@@ -331,6 +331,37 @@ TEST(ZadRun, WaitsThatHaveNoTimeOrAnEarlierCancelMakeAtMostOnePass)
     }
 }
 
+// A wait's bar moves up a step at a time, each value once (a percent for a
+// wait of a second or more; a wait shorter than 100 passes of 10 ms skips
+// the values it has no pass for), and ends at 0.
+TEST(ZadRun, AWaitsBarTakesEachValueOnceInOrderAndEndsAtZero)
+{
+    resultsIn(QStringLiteral("bar"));
+    ScriptedDialogService dialogs;
+    struct Case {
+        float seconds;
+        int step, last; // the last before the closing 0: the last pass's percent
+    };
+    for (const auto& [seconds, step, last] : {Case{2, 1, 100}, Case{30, 1, 100}, Case{0.5f, 2, 98}}) {
+        ZadRunFixture b;
+        std::vector<int> bar;
+        b.engine.setStep(1, [&](ZadEngine& e) {
+            b.console.progress.clear();
+            e.WaitSeconds("Wait", seconds);
+            bar = b.console.progress;
+        });
+        b.console.states.fill(StepRowState::Unchecked);
+        b.console.states[1] = StepRowState::AlwaysRun;
+        b.engine.cmdStart_Click();
+        ASSERT_GE(bar.size(), 3u) << seconds;
+        EXPECT_EQ(bar.front(), 0) << seconds;
+        EXPECT_EQ(bar.back(), 0) << seconds;
+        EXPECT_EQ(bar[bar.size() - 2], last) << seconds;
+        for (size_t i = 1; i + 1 < bar.size(); ++i)
+            EXPECT_EQ(bar[i], bar[i - 1] + step) << seconds << " at " << i;
+    }
+}
+
 TEST(ZadRun, AnErrorInAStepShowsItsTitledBoxWritesRedBlocksSavesAndEndsWithTheSummary)
 {
     resultsIn(QStringLiteral("error"));
