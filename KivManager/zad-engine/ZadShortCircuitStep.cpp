@@ -145,12 +145,20 @@ void ZadEngine::runShort(short form, bool lineLine, int phase)
 void ZadEngine::shortCircuitWait(double& seconds)
 {
     mKivShutdown = false;
+    // The status line shows tenths of a second; the passes come far more
+    // often, so it is set again only when its seconds change. The screen's
+    // signs are taken once for the wait.
+    const KivText::NumberSigns signs = KivText::localeSigns();
+    QString shownSeconds;
     ZadShutdownWait wait{
         mClock,
         [this] { return KivText::leadingNumber(ModelText(QStringLiteral("Shutdown Time"))); },
-        [this](double elapsed) {
-            ShowStepStatus(QStringLiteral("Wait For Shutdown (") + KivText::formatLocale(elapsed, u"0.0")
-                           + QStringLiteral(" sec)"));
+        [this, signs, &shownSeconds](double elapsed) {
+            QString secs = KivText::formatPattern(elapsed, u"0.0", signs);
+            if (secs == shownSeconds)
+                return;
+            ShowStepStatus(QStringLiteral("Wait For Shutdown (") + secs + QStringLiteral(" sec)"));
+            shownSeconds = std::move(secs);
         },
         [this] { pumpEvents(); },
         [this] { kivFastStatus(); },

@@ -337,12 +337,16 @@ QString formatInvariant(double value, QStringView pattern)
     return formatPattern(value, pattern, u'.', u',');
 }
 
-QString formatLocale(double value, QStringView pattern, const QLocale& locale)
+NumberSigns localeSigns(const QLocale& locale)
 {
     const QString dec = locale.decimalPoint();
     const QString grp = locale.groupSeparator();
-    return formatPattern(value, pattern, dec.isEmpty() ? QChar(u'.') : dec.at(0),
-                         grp.isEmpty() ? QChar(u',') : grp.at(0));
+    return {dec.isEmpty() ? QChar(u'.') : dec.at(0), grp.isEmpty() ? QChar(u',') : grp.at(0)};
+}
+
+QString formatLocale(double value, QStringView pattern, const QLocale& locale)
+{
+    return formatPattern(value, pattern, localeSigns(locale));
 }
 
 namespace {

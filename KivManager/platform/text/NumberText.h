@@ -33,6 +33,19 @@ QString formatLocale(double value, QStringView pattern, const QLocale& locale = 
 // The same with explicit signs.
 QString formatPattern(double value, QStringView pattern, QChar decimalSign, QChar groupSign);
 
+// A locale's decimal and group signs as formatLocale uses them, for a loop
+// that formats many numbers for the screen and need not ask the locale for
+// each ("." and "," where the locale has none).
+struct NumberSigns {
+    QChar decimal = u'.';
+    QChar group = u',';
+};
+NumberSigns localeSigns(const QLocale& locale = QLocale());
+inline QString formatPattern(double value, QStringView pattern, NumberSigns signs)
+{
+    return formatPattern(value, pattern, signs.decimal, signs.group);
+}
+
 // The general number form: at most `significantDigits` significant digits,
 // no trailing zeros, no trailing decimal sign, "0" before a leading decimal
 // sign, and an exponent ("1E+20", "1.5E-07") when the decimal exponent is

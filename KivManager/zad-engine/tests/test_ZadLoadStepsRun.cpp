@@ -317,3 +317,43 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
         }
     }
 }
+
+// The short's wait for the shutdown shows the time it has waited, to a
+// tenth of a second, at every turn of its loop, until the shutdown ends it.
+TEST(ZadLoadStepsRun, TheShutdownWaitShowsItsTimeAtEveryTurn)
+{
+    for (const auto& [after, lastShown] : {std::pair{0.12, "0.1"}, std::pair{0.32, "0.3"}}) {
+        SCOPED_TRACE(after);
+        ScriptedDialogService dialogs;
+        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), TestEnv::freshFolder("load run"));
+        ZadSimBench b(controllerWith(1));
+        b.model.fields = loadStepFields();
+        meterReadings(b);
+        b.shutdownAfter = after;
+        const QString waitText = QStringLiteral("Wait For Shutdown (");
+        double waitStart = -1;
+        QStringList shown; // each text the row showed, once
+        int wrong = 0;
+        b.onPump = [&] {
+            const QString text = b.console.cellText(13, 2);
+            if (!text.startsWith(waitText))
+                return;
+            if (waitStart < 0)
+                waitStart = b.clock.now;
+            const QString expected = waitText + KivText::formatLocale(b.clock.now - waitStart, u"0.0") + " sec)...";
+            if (text != expected && ++wrong == 1)
+                ADD_FAILURE() << text.toStdString() << " at " << b.clock.now - waitStart << " s";
+            if (shown.isEmpty() || shown.back() != text)
+                shown << text;
+        };
+        b.runStep(13, [](ZadEngine& e) { e.StepShortCircuit(); });
+
+        EXPECT_TRUE(dialogs.prompts().empty()) << firstPrompt(dialogs).toStdString();
+        EXPECT_TRUE(b.console.cellText(13, 2).startsWith(QStringLiteral("      Passed")))
+            << b.console.cellText(13, 2).toStdString();
+        EXPECT_EQ(wrong, 0);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.front(), waitText + "0.0 sec)...");
+        EXPECT_EQ(shown.back(), waitText + lastShown + " sec)...");
+    }
+}
