@@ -1,6 +1,7 @@
 #include "frmLoad.h"
 
 #include "KeyedStatusBar.h"
+#include "ListFit.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
 
@@ -61,6 +62,7 @@ void setItems(QComboBox* box, const QStringList& items, int index)
     if (now != items) {
         box->clear();
         box->addItems(items);
+        fitListToItems(box);
     }
     box->setCurrentIndex(index);
 }

@@ -9,6 +9,7 @@
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
+#include "ListFit.h"
 #include "PathHelpers.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
@@ -2140,6 +2141,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
             }
         items[0] = QStringLiteral("All Supported Forms (") + patterns.join(QStringLiteral("; ")) + QLatin1Char(')');
         mView->cboFileType->addItems(items);
+        fitListToItems(mView->cboFileType);
         mView->cboFileType->setCurrentIndex(0);
         ApplyFileTypeFilter();
         InitWaveCombos();

@@ -1,0 +1,9 @@
+#pragma once
+
+class QComboBox;
+
+// A list keeps the least width Qt gave it when it was first laid out: a list
+// filled later (once a controller tells what it takes) may then show its
+// item cut at its window's least size. This gives the list the least width
+// its widest item needs; call it after the items change.
+void fitListToItems(QComboBox* list);
