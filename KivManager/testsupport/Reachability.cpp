@@ -14,11 +14,18 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QDoubleValidator>
+#include <QIntValidator>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,6 +38,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -182,6 +191,138 @@ bool keyOrMenuReaches(const QWidget* c, const QWidget* window)
     return false;
 }
 
+// What a control draws itself with and the texts it may show, which Qt
+// keeps to the control and its subclasses.
+struct ComboOption : QComboBox {
+    static QStyleOptionComboBox of(const QComboBox* c)
+    {
+        QStyleOptionComboBox o;
+        (c->*(&ComboOption::initStyleOption))(&o);
+        return o;
+    }
+};
+struct EditOption : QLineEdit {
+    static QStyleOptionFrame of(const QLineEdit* e)
+    {
+        QStyleOptionFrame o;
+        (e->*(&EditOption::initStyleOption))(&o);
+        return o;
+    }
+};
+struct SpinText : QSpinBox {
+    static QString of(const QSpinBox* s, int v) { return (s->*(&SpinText::textFromValue))(v); }
+};
+struct DoubleSpinText : QDoubleSpinBox {
+    static QString of(const QDoubleSpinBox* s, double v) { return (s->*(&DoubleSpinText::textFromValue))(v); }
+};
+struct DateTimeText : QDateTimeEdit {
+    static QString of(const QDateTimeEdit* s, const QDateTime& v) { return (s->*(&DateTimeText::textFromDateTime))(v); }
+};
+
+// How much wider and higher a line edit must be to show `text` whole on
+// its line, as it draws it: within its contents less its text margins, on
+// a line two pixels in from each side. A text as wide as the line shows
+// whole: Qt keeps a pixel after it for the cursor and scrolls the text by
+// that pixel, but it only moves into the line's blank margin. An empty
+// text needs only the line's height: the few characters Qt gives an empty
+// field are no words.
+QSize lineShort(const QLineEdit* e, const QString& text)
+{
+    const QStyleOptionFrame o = EditOption::of(e);
+    const QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).marginsRemoved(e->textMargins());
+    const QFontMetrics fm = e->fontMetrics();
+    const int margin = 2;
+    const int width = text.isEmpty() ? 0 : fm.horizontalAdvance(text) + 2 * margin - room.width();
+    return {width, fm.height() - room.height()};
+}
+
+// The widest value a line edit is made to hold, where it says: the wider
+// end of its validator's range (whole numbers, or numbers with a set count
+// of decimals), no longer than the length it takes; else that length in
+// "x"s. Any other field holds what the user types, which scrolls: it has no
+// least width of its own.
+QString widestValue(const QLineEdit* e)
+{
+    if (e->echoMode() != QLineEdit::Normal)
+        return {};
+    QString widest;
+    const QFontMetrics fm = e->fontMetrics();
+    const auto wider = [&](const QString& a, const QString& b) {
+        return fm.horizontalAdvance(a) >= fm.horizontalAdvance(b) ? a : b;
+    };
+    if (auto* v = qobject_cast<const QIntValidator*>(e->validator()))
+        widest = wider(QString::number(v->bottom()), QString::number(v->top()));
+    else if (auto* d = qobject_cast<const QDoubleValidator*>(e->validator());
+             d && d->decimals() <= 15 && std::isfinite(d->bottom()) && std::isfinite(d->top()))
+        widest = wider(QString::number(d->bottom(), 'f', d->decimals()), QString::number(d->top(), 'f', d->decimals()));
+    else if (e->maxLength() < 32767)   // Qt's own, for no limit
+        widest = QString(e->maxLength(), QLatin1Char('x'));
+    return widest.left(e->maxLength());
+}
+
+// The widest text a spin box shows: its least and greatest values (with
+// its prefix and suffix), its special value's words and what it shows now.
+QString widestValue(const QAbstractSpinBox* s)
+{
+    QStringList texts{s->text(), s->specialValueText()};
+    if (auto* i = qobject_cast<const QSpinBox*>(s))
+        for (int v : {i->minimum(), i->maximum()})
+            texts << i->prefix() + SpinText::of(i, v) + i->suffix();
+    else if (auto* d = qobject_cast<const QDoubleSpinBox*>(s))
+        for (double v : {d->minimum(), d->maximum()})
+            texts << d->prefix() + DoubleSpinText::of(d, v) + d->suffix();
+    else if (auto* t = qobject_cast<const QDateTimeEdit*>(s))
+        for (const QDateTime& v : {t->minimumDateTime(), t->maximumDateTime()})
+            texts << DateTimeText::of(t, v);
+    QString widest;
+    for (const QString& t : texts)
+        if (s->fontMetrics().horizontalAdvance(t) > s->fontMetrics().horizontalAdvance(widest))
+            widest = t;
+    return widest;
+}
+
+// The room a combo box, spin box or line edit needs for what it shows, as
+// it draws it; an invalid size for other widgets.
+// - A list that the user picks from: the item it shows now (its text and
+//   icon in the field its style leaves beside the arrow), not the size hint
+//   it keeps from when it was first laid out.
+// - A list the user types in, and a field without a widest value: a line's
+//   height; what the user types scrolls.
+// - A spin box: its widest value in its field, as the user steps through
+//   its range.
+QSize roomForValue(const QWidget* w)
+{
+    if (auto* c = qobject_cast<const QComboBox*>(w)) {
+        if (c->isEditable())
+            return c->lineEdit() ? c->size() + lineShort(c->lineEdit(), {}).expandedTo({0, 0}) : QSize();
+        const QStyleOptionComboBox o = ComboOption::of(c);
+        // The style draws the item's words a pixel in from each side of the
+        // field beside the arrow, moved right past the item's icon and four
+        // pixels, and clips them at the field's edge. They show whole when
+        // their ink does: the last letter's blank right side may be cut.
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+        QRect words = field.adjusted(1, 0, -1, 0);
+        if (!o.currentIcon.isNull())
+            words.translate(o.iconSize.width() + 4, 0);
+        words = words.intersected(field);
+        const QFontMetrics fm = c->fontMetrics();
+        const int width = o.currentText.isEmpty()
+                              ? 0
+                              : fm.horizontalAdvance(o.currentText) - std::max(0, fm.rightBearing(o.currentText.back()));
+        const int height = std::max(o.currentText.isEmpty() ? 0 : fm.height(),
+                                    o.currentIcon.isNull() ? 0 : o.iconSize.height());
+        const QSize room = words.isEmpty() ? QSize(0, field.height()) : words.size();
+        return c->size() + QSize(width - room.width(), height - room.height()).expandedTo({0, 0});
+    }
+    if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) {
+        const QLineEdit* e = s->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        return e ? s->size() + lineShort(e, widestValue(s)).expandedTo({0, 0}) : QSize();
+    }
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->size() + lineShort(e, widestValue(e)).expandedTo({0, 0});
+    return {};
+}
+
 // The room a control that shows words needs to show them all; an invalid
 // size for one that shows none. A push button's words need the text and
 // icon inside the button's frame (a style's least button width is no part
@@ -256,12 +397,14 @@ QStringList cutWords(QWidget* window, const QList<QWidget*>& checked)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->isWindow() || !w->isVisible() || w->window() != window->window() || isPartOfAnotherControl(w, window))
             continue;
-        const QSize need = roomForWords(w);
+        const QSize words = roomForWords(w);
+        const QSize need = words.isValid() ? words : roomForValue(w);
         if (!need.isValid())
             continue;
         if (w->width() < need.width() || w->height() < need.height())
-            out << nameOf(w) + QStringLiteral(" is too small for its words: %1x%2 of %3x%4")
-                                   .arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+            out << nameOf(w) + QStringLiteral(" is too small for its ")
+                       + (words.isValid() ? QStringLiteral("words") : QStringLiteral("value"))
+                       + QStringLiteral(": %1x%2 of %3x%4").arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
         if (checked.contains(w))
             continue;
         if (const QWidget* p = cutBy(w, window))

@@ -22,7 +22,11 @@ class QWidget;
 // and icon within its frame; the others: their size hint, a word-wrapped
 // label: its lines at its width, a group box: its least size), and no frame
 // nor the window cuts it off (a scroll area's view may: its contents
-// scroll). Returns one line per problem; empty when all is well.
+// scroll). Values show whole: a list shows the item it shows now, a spin
+// box its widest value, a field the widest value its validator or length
+// limit lets it hold (a field without either, and a list the user types
+// in, hold text that scrolls: they need a line's height only). Returns one
+// line per problem; empty when all is well.
 namespace Reachability {
 
 QStringList problems(QWidget* window);

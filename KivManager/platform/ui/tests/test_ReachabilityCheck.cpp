@@ -11,7 +11,11 @@
 #include <QCheckBox>
 #include <QTableWidget>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QIntValidator>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -241,6 +245,189 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
         if (c.expected) {
             ASSERT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
             EXPECT_TRUE(problems[0].contains(c.expected)) << c.what << ": " << problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.join('\n').toStdString();
+        }
+        delete frame;
+    }
+}
+
+namespace {
+
+// The rightmost column of a list's field (beside its arrow) where its words
+// leave ink.
+int inkRight(QComboBox* list)
+{
+    struct Option : QComboBox {
+        static QStyleOptionComboBox of(const QComboBox* c)
+        {
+            QStyleOptionComboBox o;
+            (c->*(&Option::initStyleOption))(&o);
+            return o;
+        }
+    };
+    const QStyleOptionComboBox o = Option::of(list);
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, list);
+    const QImage shot = list->grab().toImage();
+    int right = -1;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x)
+            if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(field.left(), y))) > 40)
+                right = std::max(right, x);
+    return right;
+}
+
+} // namespace
+
+// Lists, spin boxes and fields too small for the value they show are found,
+// measured as they draw it: a list by the item it shows now (it keeps the
+// size it was first laid out with), a spin box by its widest value with its
+// prefix and suffix, a field by the widest value its validator or length
+// limit lets it hold. A field or an editable list that holds what the user
+// types scrolls it: only its height counts.
+TEST(ReachabilityCheck, FindsListsSpinBoxesAndFieldsTooSmallForTheirValues)
+{
+    QWidget window;
+    window.resize(420, 300);
+    auto* row = new QFrame(&window);
+    row->setGeometry(10, 10, 400, 40);
+    auto* l = new QHBoxLayout(row);
+    auto* coupling = new QComboBox(row);
+    coupling->addItems({"Direct", "Transformer coupled"});
+    l->addWidget(coupling);
+    l->addStretch(1);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QStringList problems = Reachability::problems(&window);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    // Laid out with "Transformer coupled" among its items, the list shows
+    // either whole. An item added after it was laid out is wider than the
+    // size it keeps: picking it with the keyboard shows it cut.
+    coupling->addItem("Transformer coupled, 2 windings");
+    coupling->setFocus();
+    QTest::keyClick(coupling, Qt::Key_Down);
+    ASSERT_EQ(coupling->currentText(), "Transformer coupled");
+    problems = Reachability::problems(&window);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    QTest::keyClick(coupling, Qt::Key_Down);
+    ASSERT_EQ(coupling->currentText(), "Transformer coupled, 2 windings");
+    problems = Reachability::problems(&window);
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].contains("[QComboBox] is too small for its value")) << problems[0].toStdString();
+    delete row;
+
+    // The least width the check lets a list have is the least at which the
+    // ink of its words is all there.
+    for (const char* item : {"Sine", "1.00 : 1", "Transformer coupled"}) {
+        auto* list = new QComboBox(&window);
+        list->addItem(item);
+        list->show();
+        const int height = list->sizeHint().height();
+        list->setGeometry(10, 10, 300, height);
+        const int ink = inkRight(list);
+        int whole = 0;
+        int found = 0;
+        for (int width = list->sizeHint().width(); width > 0 && (!whole || !found); --width) {
+            list->resize(width, height);
+            if (!whole && inkRight(list) < ink)
+                whole = width + 1;
+            if (!found && !Reachability::problems(&window).isEmpty())
+                found = width;
+        }
+        EXPECT_EQ(found, whole - 1) << item;
+        delete list;
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void(QWidget&)> make;   // parents what it makes to the frame it gets
+        const char* expected;                 // nullptr: nothing is found
+    };
+    const auto place = [](QWidget* w, QSize size) {
+        w->setGeometry(QRect(QPoint(0, 0), size));
+        w->show();
+    };
+    const auto volts = [&](QWidget& f) {
+        auto* w = new QDoubleSpinBox(&f);
+        w->setRange(0, 300);
+        w->setSuffix(" V");
+        w->setValue(230);
+        return w;
+    };
+    const auto digits = [&](QWidget& f) {
+        auto* w = new QLineEdit(&f);
+        w->setValidator(new QIntValidator(0, 9999, w));
+        return w;
+    };
+    const Case cases[] = {
+        {"a spin box at Qt's least size, which leaves its suffix out",
+         [&](QWidget& f) { auto* w = volts(f); place(w, w->minimumSizeHint()); }, "is too small for its value"},
+        {"a spin box at its size hint", [&](QWidget& f) { auto* w = volts(f); place(w, w->sizeHint()); }, nullptr},
+        {"a spin box narrower than its greatest value, showing a shorter one",
+         [&](QWidget& f) {
+             auto* w = new QSpinBox(&f);
+             w->setRange(0, 100000);
+             w->setValue(5);
+             place(w, {w->fontMetrics().horizontalAdvance("100000"), w->sizeHint().height()});
+         },
+         "is too small for its value"},
+        {"a field narrower than the widest number its validator takes",
+         [&](QWidget& f) {
+             QLineEdit* w = digits(f);
+             place(w, {w->fontMetrics().horizontalAdvance("9999"), w->sizeHint().height()});
+         },
+         "is too small for its value"},
+        {"a field with room for the widest number its validator takes, below Qt's few characters",
+         [&](QWidget& f) {
+             QLineEdit* w = digits(f);
+             place(w, {w->fontMetrics().horizontalAdvance("9999") + 24, w->sizeHint().height()});
+         },
+         nullptr},
+        {"a field narrower than the length it takes",
+         [&](QWidget& f) {
+             auto* w = new QLineEdit(&f);
+             w->setMaxLength(12);
+             place(w, {w->fontMetrics().horizontalAdvance(QString(6, 'x')), w->sizeHint().height()});
+         },
+         "is too small for its value"},
+        {"a field lower than its line",
+         [&](QWidget& f) {
+             auto* w = new QLineEdit("230", &f);
+             place(w, {120, w->fontMetrics().height() - 2});
+         },
+         "is too small for its value"},
+        {"an empty field narrower than Qt's few characters",
+         [&](QWidget& f) {
+             auto* w = new QLineEdit(&f);
+             place(w, {40, w->sizeHint().height()});
+         },
+         nullptr},
+        {"a field holding a long path, which scrolls",
+         [&](QWidget& f) {
+             auto* w = new QLineEdit("/home/operator/Kiv Manager/Programs/Line test 230 V.kpg", &f);
+             place(w, {120, w->sizeHint().height()});
+         },
+         nullptr},
+        {"an editable list holding a long typed text, which scrolls",
+         [&](QWidget& f) {
+             auto* w = new QComboBox(&f);
+             w->setEditable(true);
+             w->setEditText("Line test 230 V at 50 Hz, transformer coupled");
+             place(w, {120, w->sizeHint().height()});
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        auto* frame = new QFrame(&window);
+        frame->setGeometry(10, 150, 400, 120);
+        c.make(*frame);
+        frame->show();
+        QCoreApplication::processEvents();
+        problems = Reachability::problems(&window);
+        if (c.expected) {
+            EXPECT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
+            EXPECT_TRUE(problems.join('\n').contains(c.expected)) << c.what << ": " << problems.join('\n').toStdString();
         } else {
             EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.join('\n').toStdString();
         }
