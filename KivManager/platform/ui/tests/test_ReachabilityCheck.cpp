@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <span>
+
 TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
 {
     QWidget window;
@@ -122,6 +124,38 @@ TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
     EXPECT_TRUE(Reachability::problems(&window).isEmpty());
 }
 
+namespace {
+
+// A control made in a frame of its own below a window's controls, and what
+// the check finds then.
+struct ShownCase {
+    const char* what;
+    std::function<void(QWidget&)> make;   // parents what it makes to the frame it gets
+    const char* expected;                 // nullptr: nothing is found
+};
+
+// Each case is found with the one problem it expects, or nothing is found.
+void expectFoundInAFrame(QWidget& window, QSize frameSize, std::span<const ShownCase> cases)
+{
+    for (const ShownCase& c : cases) {
+        auto* frame = new QFrame(&window);
+        frame->setGeometry(QRect(QPoint(10, 150), frameSize));
+        c.make(*frame);
+        frame->show();
+        QCoreApplication::processEvents();
+        const QStringList problems = Reachability::problems(&window);
+        if (c.expected) {
+            EXPECT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
+            EXPECT_TRUE(problems.join('\n').contains(c.expected)) << c.what << ": " << problems.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.join('\n').toStdString();
+        }
+        delete frame;
+    }
+}
+
+} // namespace
+
 // Words that do not show whole are found: a frame laid out narrower than its
 // least width squeezes its radio buttons and labels, a label reaching past
 // its frame is cut off. At the frame's own size nothing is found, nor for a
@@ -157,11 +191,6 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
     problems = Reachability::problems(&window);
     ASSERT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 
-    struct Case {
-        const char* what;
-        std::function<void(QWidget&)> make;   // parents what it makes to the frame it gets
-        const char* expected;                 // nullptr: nothing is found
-    };
     const auto squeezed = [](QWidget* w, int lessWidth, int lessHeight) {
         w->resize(w->sizeHint() - QSize(lessWidth, lessHeight));
         w->show();
@@ -175,7 +204,7 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
         w->setGeometry(0, 0, w->sizeHint().width() - (x - x / 2) - short_, w->sizeHint().height());
         w->show();
     };
-    const Case cases[] = {
+    const ShownCase cases[] = {
         {"a radio button narrower than its words",
          [&](QWidget& f) { squeezed(new QRadioButton("Direct", &f), 8, 0); }, "is too small for its words"},
         {"a check box lower than its words",
@@ -235,21 +264,7 @@ TEST(ReachabilityCheck, FindsControlsAndLabelsTooSmallForTheirWords)
          },
          nullptr},
     };
-    for (const Case& c : cases) {
-        auto* frame = new QFrame(&window);
-        frame->setGeometry(10, 150, 260, 120);
-        c.make(*frame);
-        frame->show();
-        QCoreApplication::processEvents();
-        problems = Reachability::problems(&window);
-        if (c.expected) {
-            ASSERT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
-            EXPECT_TRUE(problems[0].contains(c.expected)) << c.what << ": " << problems[0].toStdString();
-        } else {
-            EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.join('\n').toStdString();
-        }
-        delete frame;
-    }
+    expectFoundInAFrame(window, {260, 120}, cases);
 }
 
 namespace {
@@ -339,11 +354,6 @@ TEST(ReachabilityCheck, FindsListsSpinBoxesAndFieldsTooSmallForTheirValues)
         delete list;
     }
 
-    struct Case {
-        const char* what;
-        std::function<void(QWidget&)> make;   // parents what it makes to the frame it gets
-        const char* expected;                 // nullptr: nothing is found
-    };
     const auto place = [](QWidget* w, QSize size) {
         w->setGeometry(QRect(QPoint(0, 0), size));
         w->show();
@@ -360,7 +370,7 @@ TEST(ReachabilityCheck, FindsListsSpinBoxesAndFieldsTooSmallForTheirValues)
         w->setValidator(new QIntValidator(0, 9999, w));
         return w;
     };
-    const Case cases[] = {
+    const ShownCase cases[] = {
         {"a spin box at Qt's least size, which leaves its suffix out",
          [&](QWidget& f) { auto* w = volts(f); place(w, w->minimumSizeHint()); }, "is too small for its value"},
         {"a spin box at its size hint", [&](QWidget& f) { auto* w = volts(f); place(w, w->sizeHint()); }, nullptr},
@@ -418,21 +428,7 @@ TEST(ReachabilityCheck, FindsListsSpinBoxesAndFieldsTooSmallForTheirValues)
          },
          nullptr},
     };
-    for (const Case& c : cases) {
-        auto* frame = new QFrame(&window);
-        frame->setGeometry(10, 150, 400, 120);
-        c.make(*frame);
-        frame->show();
-        QCoreApplication::processEvents();
-        problems = Reachability::problems(&window);
-        if (c.expected) {
-            EXPECT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
-            EXPECT_TRUE(problems.join('\n').contains(c.expected)) << c.what << ": " << problems.join('\n').toStdString();
-        } else {
-            EXPECT_TRUE(problems.isEmpty()) << c.what << ": " << problems.join('\n').toStdString();
-        }
-        delete frame;
-    }
+    expectFoundInAFrame(window, {400, 120}, cases);
 }
 
 // The Tab round: every control once, out of a grid, back to the start; a
