@@ -590,6 +590,20 @@ void OutputSeqBrowserView::showEvent(QShowEvent* event)
     emit shown();
 }
 
+// The least size is the one the window was drawn with, or what its layout
+// needs where that is more (the file types listed once connected). An MDI
+// frame goes by the least size set here, not by the layout's.
+bool OutputSeqBrowserView::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        const QSize least = QSize(tw(7200), tw(5200)).expandedTo(layout()->totalMinimumSize());
+        if (least != minimumSize())
+            setMinimumSize(least);
+    }
+    return done;
+}
+
 bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
     // Nothing is judged until the window is built.

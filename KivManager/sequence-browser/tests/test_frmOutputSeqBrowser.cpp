@@ -1171,6 +1171,37 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     check("minimum size");
 }
 
+// In the main window the browser is a child window. Its frame, dragged by
+// its lower right corner far up and left, stops at the browser's least
+// size, where every control still shows whole with what it holds: the file
+// types the controller takes, listed once it is connected, too.
+TEST_F(SeqBrowserTest, InTheMainWindowItsLeastSizeShowsEveryControlWhole)
+{
+    ScriptedDialogService dialogs;
+    frmMDI main;
+    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
+    ASSERT_TRUE(s);
+    frmOutputSeqBrowser* browser = browserOf(s);
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    OutputSeqBrowserView* v = browser->view();
+    QWidget* frame = WindowRegistry::frameOf(v);
+    ASSERT_TRUE(frame && frame != v);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible() && v->cboFileType->count() > 1; }, 5000));
+    const QSize before = frame->size();
+    const QPoint corner(frame->width() - 2, frame->height() - 2);
+    QTest::mouseMove(frame, corner);
+    QTest::mousePress(frame, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(frame, corner - QPoint(before.width(), before.height()));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, corner - QPoint(before.width(), before.height()));
+    QCoreApplication::processEvents();
+    ASSERT_LT(frame->width(), before.width());
+    EXPECT_EQ(frame->size(), frame->minimumSizeHint());
+    EXPECT_TRUE(v->cboFileType->currentText().startsWith("All Supported Forms")) << v->cboFileType->currentText().toStdString();
+    const QStringList problems = Reachability::problems(v);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+}
+
 // By keys alone: F5 and the arrows choose a stored program in the grid,
 // Return opens it, and the keyboard is in the editor's segment table on its
 // first segment, where a frequency typed and Return change the sequence.
