@@ -261,10 +261,11 @@ QString widestValue(const QLineEdit* e)
 }
 
 // The widest text a spin box shows: its least and greatest values (with
-// its prefix and suffix), its special value's words and what it shows now.
+// its prefix and suffix) and what it shows now (words shown in place of the
+// least value count only while they show).
 QString widestValue(const QAbstractSpinBox* s)
 {
-    QStringList texts{s->text(), s->specialValueText()};
+    QStringList texts{s->text()};
     if (auto* i = qobject_cast<const QSpinBox*>(s))
         for (int v : {i->minimum(), i->maximum()})
             texts << i->prefix() + SpinText::of(i, v) + i->suffix();
