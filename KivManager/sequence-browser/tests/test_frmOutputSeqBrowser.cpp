@@ -270,6 +270,18 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
         return s;
     }
+    // The browser of a Studio connected in the main window, shown with the
+    // Studio's button; null (the test failed) when either is missing.
+    OutputSeqBrowserView* browserInMain(frmMDI& main, ScriptedDialogService& dialogs)
+    {
+        QPointer<frmKivStudio> s = studioInMain(main, dialogs);
+        frmOutputSeqBrowser* browser = s ? browserOf(s) : nullptr;
+        EXPECT_NE(browser, nullptr);
+        if (!browser)
+            return nullptr;
+        s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+        return browser->view();
+    }
     static std::string focusName()
     {
         QWidget* f = QApplication::focusWidget();
@@ -1179,12 +1191,8 @@ TEST_F(SeqBrowserTest, InTheMainWindowItsLeastSizeShowsEveryControlWhole)
 {
     ScriptedDialogService dialogs;
     frmMDI main;
-    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
-    ASSERT_TRUE(s);
-    frmOutputSeqBrowser* browser = browserOf(s);
-    ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
-    OutputSeqBrowserView* v = browser->view();
+    OutputSeqBrowserView* v = browserInMain(main, dialogs);
+    ASSERT_NE(v, nullptr);
     QWidget* frame = WindowRegistry::frameOf(v);
     ASSERT_TRUE(frame && frame != v);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible() && v->cboFileType->count() > 1; }, 5000));
@@ -1251,12 +1259,8 @@ TEST_F(SeqBrowserTest, TabFromTheFileListGoesThroughTheFileTypeToOpenAndCancel)
     frmMDI main;
     writeSequence("Ramp.fm3");
     QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Empty");
-    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
-    ASSERT_TRUE(s);
-    frmOutputSeqBrowser* browser = browserOf(s);
-    ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
-    OutputSeqBrowserView* v = browser->view();
+    OutputSeqBrowserView* v = browserInMain(main, dialogs);
+    ASSERT_NE(v, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == v->FileView; }, 5000)) << focusName();
     EXPECT_TRUE(v->cboFileType->isVisible() && v->cboFileType->isEnabled());
     EXPECT_TRUE(v->txtFileName->isVisible());
