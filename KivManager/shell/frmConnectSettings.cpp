@@ -26,6 +26,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QPointer<frmConnectSettings> frmConnectSettings::sInstance;
 
 namespace {
@@ -57,6 +59,31 @@ int storedInt(const QString& key, int def)
 int inList(int position, int count, int def)
 {
     return position >= 0 && position < count ? position : def;
+}
+
+// The line settings as stored, each brought into what its control takes:
+// a number into its box's range, a list position into its list (else the
+// default). The dialog shows these; a connection is made with these.
+struct StoredLine {
+    int board, address, port;
+    int baud, parity, flow, eos; // list positions
+};
+
+constexpr int kBoardMax = 100, kAddressMax = 100;
+constexpr int kPortMin = 1, kPortMax = 255;
+constexpr int kEosTerminators[] = {13, 10, 10}; // CR, LF, CR/LF
+
+StoredLine storedLine()
+{
+    // "Baud" keeps the list position plus one.
+    const int baudKey = storedInt(kBaud, 6);
+    return {std::clamp(storedInt(kBoard, 0), 0, kBoardMax),
+            std::clamp(storedInt(kAddress, 1), 0, kAddressMax),
+            std::clamp(storedInt(kPort, 1), kPortMin, kPortMax),
+            baudKey > 0 ? inList(baudKey - 1, int(frmConnectSettings::baudItems().size()), 5) : 5,
+            inList(storedInt(kParity, 0), 3, 0),
+            inList(storedInt(kFlow, 0), 3, 0),
+            inList(storedInt(kEOS, 2), 3, 2)};
 }
 
 std::optional<bool> gForcedGpib;
@@ -96,9 +123,9 @@ void frmConnectSettings::fillSerialLists(QComboBox* baud, QComboBox* parity, QCo
     baud->addItems(baudItems());
     parity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
     flow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
-    eos->addItem(QStringLiteral("CR"), 13);
-    eos->addItem(QStringLiteral("LF"), 10);
-    eos->addItem(QStringLiteral("CR/LF"), 10);
+    eos->addItem(QStringLiteral("CR"), kEosTerminators[0]);
+    eos->addItem(QStringLiteral("LF"), kEosTerminators[1]);
+    eos->addItem(QStringLiteral("CR/LF"), kEosTerminators[2]);
 }
 
 void frmConnectSettings::buildSerialGroup(QWidget* parent, QGroupBox*& box, QSpinBox*& port, QComboBox*& baud,
@@ -112,7 +139,7 @@ void frmConnectSettings::buildSerialGroup(QWidget* parent, QGroupBox*& box, QSpi
         return w;
     };
     port = named(new QSpinBox(box), "numPort");
-    port->setRange(1, 255);
+    port->setRange(kPortMin, kPortMax);
     baud = named(new QComboBox(box), "cboBaud");
     parity = named(new QComboBox(box), "cboParity");
     flow = named(new QComboBox(box), "cboFlow");
@@ -180,10 +207,10 @@ frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
     auto* gl = new QGridLayout(fraGPIB);
     lblBoardNum = named(new QLabel(QStringLiteral("Board Number:"), fraGPIB), "lblBoardNum");
     numBoard = named(new QSpinBox(fraGPIB), "numBoard");
-    numBoard->setRange(0, 100);
+    numBoard->setRange(0, kBoardMax);
     lblAddress = named(new QLabel(QStringLiteral("Device Primary Address:"), fraGPIB), "lblAddress");
     numAddress = named(new QSpinBox(fraGPIB), "numAddress");
-    numAddress->setRange(0, 100);
+    numAddress->setRange(0, kAddressMax);
     gl->addWidget(lblBoardNum, 0, 0);
     gl->addWidget(numBoard, 0, 1);
     gl->addWidget(lblAddress, 1, 0);
@@ -325,13 +352,14 @@ void frmConnectSettings::showFolder(const QString& folder)
 
 void frmConnectSettings::LoadSettings()
 {
-    numBoard->setValue(storedInt(kBoard, 0));
-    numAddress->setValue(storedInt(kAddress, 1));
-    numPort->setValue(storedInt(kPort, 1));
-    cboBaud->setCurrentIndex(inList(storedInt(kBaud, 6) - 1, cboBaud->count(), 5));
-    cboParity->setCurrentIndex(inList(storedInt(kParity, 0), cboParity->count(), 0));
-    cboFlow->setCurrentIndex(inList(storedInt(kFlow, 0), cboFlow->count(), 0));
-    cboEOS->setCurrentIndex(inList(storedInt(kEOS, 2), cboEOS->count(), 2));
+    const StoredLine line = storedLine();
+    numBoard->setValue(line.board);
+    numAddress->setValue(line.address);
+    numPort->setValue(line.port);
+    cboBaud->setCurrentIndex(line.baud);
+    cboParity->setCurrentIndex(line.parity);
+    cboFlow->setCurrentIndex(line.flow);
+    cboEOS->setCurrentIndex(line.eos);
     ckbAutoConnect->setChecked(storedInt(kAutoConnect, 0) != 0);
 
     QString folder, name;
@@ -404,29 +432,30 @@ void frmConnectSettings::cmdBrowse_Click()
 
 QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
 {
-    frmConnectSettings* dlg = instance();
-    dlg->LoadSettings();
-
-    const int baud = dlg->cboBaud->currentText().toInt();
+    // Straight from the stored settings: the dialog (open or not) is left
+    // as it is, and no folder is listed for a connection.
+    const StoredLine line = storedLine();
+    const QString baudText = baudItems()[line.baud];
+    const int baud = baudText.toInt();
     visa.Asrl().BaudRate = baud;
-    visa.Asrl().Parity = dlg->cboParity->currentIndex();
-    visa.Asrl().FlowControl = dlg->cboFlow->currentIndex();
+    visa.Asrl().Parity = line.parity;
+    visa.Asrl().FlowControl = line.flow;
     visa.setTimeout(25000);
     visa.RdWrt().WriteTermination.clear();
 
     QString description;
     switch (storedInt(kInterface, defaultInterface())) {
     case 0:
-        resource = QStringLiteral("GPIB%1::%2").arg(dlg->numBoard->value()).arg(dlg->numAddress->value());
-        description = QStringLiteral("GPIB Board %1, Primary Address %2").arg(dlg->numBoard->value()).arg(dlg->numAddress->value());
+        resource = QStringLiteral("GPIB%1::%2").arg(line.board).arg(line.address);
+        description = QStringLiteral("GPIB Board %1, Primary Address %2").arg(line.board).arg(line.address);
         visa.RdWrt().TerminationCharacter = 10;
         break;
     case 1: {
-        resource = QStringLiteral("ASRL%1::INSTR").arg(dlg->numPort->value());
-        description = QStringLiteral("Serial COM%1, %2 Baud").arg(dlg->numPort->value()).arg(dlg->cboBaud->currentText());
-        visa.RdWrt().TerminationCharacter = dlg->cboEOS->currentData().toInt();
+        resource = QStringLiteral("ASRL%1::INSTR").arg(line.port);
+        description = QStringLiteral("Serial COM%1, %2 Baud").arg(line.port).arg(baudText);
+        visa.RdWrt().TerminationCharacter = kEosTerminators[line.eos];
         static const char* const writeTerms[] = {"\r", "\n", "\r\n"};
-        visa.RdWrt().WriteTermination = QByteArray(writeTerms[inList(dlg->cboEOS->currentIndex(), 3, 2)]);
+        visa.RdWrt().WriteTermination = QByteArray(writeTerms[line.eos]);
         // Slow lines get longer: 1000 x (38400 / (4 x baud)) ms more.
         const double lastBaud = baudItems().last().toDouble();
         if (baud > 0)

@@ -265,6 +265,7 @@ QString InterfacePageView::UpdateInterface(QString& rsrcName)
     VisaSession scratch;
     const QString desc = frmConnectSettings::GetVISA(scratch, rsrcName);
     frmConnectSettings* dlg = frmConnectSettings::instance();
+    dlg->LoadSettings();
     {
         const QScopedValueRollback showing(mShowing, true);
         dlg->showChoiceIn(numBoard, numAddress, numPort, cboBaud, cboParity, cboFlow, cboEOS, ckbAutoConnect);

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,4 +212,66 @@ TEST_F(ConnectSettingsTest, SimulationFolderBrowseAndSelection)
     QString resource;
     EXPECT_EQ(frmConnectSettings::GetVISA(visa, resource), QStringLiteral("Simulate: KIV-74.mdb"));
     EXPECT_EQ(resource, folder + QStringLiteral("/KIV-74.mdb"));
+}
+
+// A connection takes the line the dialog would show for the same stored
+// keys, values outside a box's range or a list included.
+TEST_F(ConnectSettingsTest, AConnectionUsesWhatTheDialogShowsForTheStoredKeys)
+{
+    struct Case {
+        const char *board, *address, *port, *baud, *eos;
+        QString gpib, serial;
+        int term;
+    };
+    const Case cases[] = {
+        {"3", "7", "4", "2", "0", "GPIB3::7", "ASRL4::INSTR", 13},
+        {"250", "-5", "0", "0", "3", "GPIB100::0", "ASRL1::INSTR", 10},
+        {"-1", "101", "999", "-2147483648", "-2147483648", "GPIB0::100", "ASRL255::INSTR", 10},
+        {"x", "", "2147483647", "2147483647", "1", "GPIB0::1", "ASRL255::INSTR", 10},
+    };
+    for (const Case& c : cases) {
+        store(QStringLiteral("Board Number"), QString::fromLatin1(c.board));
+        store(QStringLiteral("Primary Address"), QString::fromLatin1(c.address));
+        store(QStringLiteral("COM Port"), QString::fromLatin1(c.port));
+        store(QStringLiteral("Baud"), QString::fromLatin1(c.baud));
+        store(QStringLiteral("Termination Character"), QString::fromLatin1(c.eos));
+        frmConnectSettings shown;
+        VisaSession visa;
+        QString resource;
+        store(QStringLiteral("Interface"), QStringLiteral("0"));
+        EXPECT_EQ(frmConnectSettings::GetVISA(visa, resource),
+                  QStringLiteral("GPIB Board %1, Primary Address %2").arg(shown.numBoard->value()).arg(shown.numAddress->value()));
+        EXPECT_EQ(resource, c.gpib) << c.board << " " << c.address;
+        store(QStringLiteral("Interface"), QStringLiteral("1"));
+        EXPECT_EQ(frmConnectSettings::GetVISA(visa, resource),
+                  QStringLiteral("Serial COM%1, %2 Baud").arg(shown.numPort->value()).arg(shown.cboBaud->currentText()));
+        EXPECT_EQ(resource, c.serial) << c.port;
+        EXPECT_EQ(visa.Asrl().BaudRate, shown.cboBaud->currentText().toInt()) << c.baud;
+        EXPECT_EQ(visa.RdWrt().TerminationCharacter, shown.cboEOS->currentData().toInt()) << c.eos;
+        EXPECT_EQ(visa.RdWrt().TerminationCharacter, c.term) << c.eos;
+    }
+}
+
+// A connection made while the dialog is open leaves the user's unsaved
+// choices in it as they are.
+TEST_F(ConnectSettingsTest, AConnectionLeavesAnOpenDialogAsTheUserLeftIt)
+{
+    store(QStringLiteral("Interface"), QStringLiteral("1"));
+    store(QStringLiteral("COM Port"), QStringLiteral("3"));
+    frmConnectSettings* dlg = frmConnectSettings::instance();
+    dlg->show();
+    dlg->numPort->setFocus();
+    dlg->numPort->selectAll();
+    QTest::keyClicks(dlg->numPort, QStringLiteral("9"));
+    QTest::keyClick(dlg->cboBaud, Qt::Key_Up);
+    const QString baud = dlg->cboBaud->currentText();
+    VisaSession visa;
+    QString resource;
+    frmConnectSettings::GetVISA(visa, resource);
+    EXPECT_EQ(resource, QStringLiteral("ASRL3::INSTR"));
+    EXPECT_EQ(visa.Asrl().BaudRate, 19200);
+    EXPECT_EQ(dlg->numPort->value(), 9);
+    EXPECT_EQ(dlg->cboBaud->currentText(), baud);
+    EXPECT_NE(baud, QStringLiteral("19200"));
+    delete dlg;
 }
