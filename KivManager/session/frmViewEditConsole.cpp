@@ -5,6 +5,7 @@
 
 #include "CommandConsole.h"
 #include "ProbePageView.h"
+#include "ProgressValue.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,7 +19,7 @@ void frmViewEdit::buildProbePage()
     h.busyPanels = [this](bool busy) { UpdatePanels(busy); };
     h.status = [this](const QString& text) { frmRead_StatusMessage(text); };
     h.progress = [this](int percent) {
-        prgStatus()->setValue(percent);
+        ShowProgressValue(prgStatus(), percent);
         emit Progress(percent);
     };
     mProbeView = std::make_unique<ProbePageView>(*mEngine, mPageArea, mBusy, mFlashRunning, std::move(h));

@@ -7,6 +7,7 @@
 #include "clsKiv.h"
 #include "StepGrid.h"
 #include "TransferPictures.h"
+#include "ProgressValue.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -207,5 +208,5 @@ QString TransferDialog::actionText(int row, int column) const
 void TransferDialog::showProgress(int min, int max, int value)
 {
     prgStatus->setRange(min, std::max(min, max));
-    prgStatus->setValue(std::clamp(value, prgStatus->minimum(), prgStatus->maximum()));
+    ShowProgressValue(prgStatus, std::clamp(value, prgStatus->minimum(), prgStatus->maximum()));
 }

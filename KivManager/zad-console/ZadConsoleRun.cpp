@@ -2,6 +2,7 @@
 
 #include "ZadStepAdapters.h"
 #include "frmZAD.h"
+#include "ProgressValue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ void ZadConsoleRun::setStatusText(const QString& text)
 
 void ZadConsoleRun::setProgress(int value)
 {
-    mWindow.prgStatus->setValue(std::clamp(value, 0, 100));
+    ShowProgressValue(mWindow.prgStatus, std::clamp(value, 0, 100));
 }
 
 QString ZadConsoleRun::caption() const

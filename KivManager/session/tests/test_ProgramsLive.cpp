@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -500,4 +501,50 @@ TEST_F(ProgramsLive, AWaveformSentAndReadBackIsTheSameAfterQuantisation)
         if (WaveformCode((*back)[i]) != WaveformCode(sent[i]))
             ++differing;
     EXPECT_EQ(differing, 0);
+}
+
+// The progress a read reports is painted with the window, at the read's next
+// turn of the event loop: never on its own from inside the read, and so at
+// most once a turn however many marks the read reports in between.
+TEST_F(ProgramsLive, TheProgressBarIsPaintedAtTheReadsTurnsOfTheEventLoopOnly)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(DemoControllers::source(QStringLiteral("KIV-7")));
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QCoreApplication::processEvents();
+    QProgressBar* bar = w->prgStatus();
+    int paints = 0, values = 0, paintsWithoutTurn = 0;
+    bool turned = true;
+    struct Watch : QObject {
+        std::function<void(QEvent*)> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            seen(e);
+            return false;
+        }
+    } watch;
+    watch.seen = [&](QEvent* e) {
+        if (e->type() == kLoopProbe) {
+            turned = true;
+        } else if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (!turned)
+                ++paintsWithoutTurn;
+            turned = false;
+            QCoreApplication::postEvent(bar, new QEvent(kLoopProbe));
+        }
+    };
+    bar->installEventFilter(&watch);
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] { ++values; });
+    state(w).mRsrcName = served.resource();
+    w->Connect();
+    ASSERT_TRUE(w->sessionConnected());
+    QCoreApplication::processEvents();
+    bar->removeEventFilter(&watch);
+    // The connect's read reported many steps; how many turns the loop took
+    // meanwhile (and so how often the bar was painted) is up to the clock.
+    EXPECT_GT(values, 10);
+    EXPECT_EQ(paintsWithoutTurn, 0) << paints << " paints for " << values << " values";
 }
