@@ -58,6 +58,11 @@ void ResultDocument::clear()
     mHeld.clear();
     mHeldParagraph = -1;
     mHeldFormat.reset();
+    // The emptied document holds none of its formats any more.
+    for (RunFormat& f : mRunFormats)
+        f.shown.own = false;
+    for (auto& [key, f] : mPlainFormats)
+        f.own = false;
     mCaret = QTextCursor(mText.get());
     mCaret.setBlockFormat(QTextBlockFormat());
 }
@@ -120,8 +125,32 @@ QTextBlockFormat ResultDocument::blockFormatFor(const QTextBlockFormat& base, in
         return make(base);
     auto it = mPlainFormats.find({leftIndent, tabs});
     if (it == mPlainFormats.end())
-        it = mPlainFormats.emplace(std::pair{leftIndent, tabs}, make(QTextBlockFormat())).first;
-    return it->second;
+        it = mPlainFormats.emplace(std::pair{leftIndent, tabs}, Shown<QTextBlockFormat>{make(QTextBlockFormat())}).first;
+    else
+        ownCopy(it->second);
+    return it->second.format;
+}
+
+namespace {
+QTextCharFormat asFormat(const QTextFormat& f, const QTextCharFormat*) { return f.toCharFormat(); }
+QTextImageFormat asFormat(const QTextFormat& f, const QTextImageFormat*) { return f.toImageFormat(); }
+QTextBlockFormat asFormat(const QTextFormat& f, const QTextBlockFormat*) { return f.toBlockFormat(); }
+} // namespace
+
+template <class Format> void ResultDocument::ownCopy(Shown<Format>& f)
+{
+    if (f.own)
+        return;
+    // An equal format is the same format to the document: its own copy in
+    // place of ours changes nothing it shows. The list shares them.
+    const QList<QTextFormat> held = mText->allFormats();
+    for (const QTextFormat& h : held) {
+        if (h == f.format) {
+            f.format = asFormat(h, static_cast<const Format*>(nullptr));
+            f.own = true;
+            return;
+        }
+    }
 }
 
 void ResultDocument::hold(Held&& piece)
@@ -167,15 +196,16 @@ void ResultDocument::newParagraph()
 
 void ResultDocument::showText(const QString& text, bool bold, QRgb colour)
 {
-    if (!mRunFormatSet || mRunFormatBold != bold || mRunFormatColour != colour) {
-        mRunFormat = QTextCharFormat();
-        mRunFormat.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        mRunFormat.setForeground(QColor::fromRgb(colour));
-        mRunFormatBold = bold;
-        mRunFormatColour = colour;
-        mRunFormatSet = true;
+    auto it = std::find_if(mRunFormats.begin(), mRunFormats.end(),
+                           [&](const RunFormat& f) { return f.bold == bold && f.colour == colour; });
+    if (it == mRunFormats.end()) {
+        QTextCharFormat made;
+        made.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        made.setForeground(QColor::fromRgb(colour));
+        it = mRunFormats.insert(mRunFormats.end(), RunFormat{bold, colour, {made}});
     }
-    mCaret.insertText(text, mRunFormat);
+    mCaret.insertText(text, it->shown.format);
+    ownCopy(it->shown);
 }
 
 void ResultDocument::appendTextRun(const QString& text)
@@ -325,9 +355,11 @@ void ResultDocument::insertIcon(const QString& key)
         f.setName(name);
         f.setWidth(image.width());
         f.setHeight(image.height());
-        it = mIconFormats.emplace(key, f).first;
+        it = mIconFormats.emplace(key, Shown<QTextImageFormat>{f}).first;
+    } else {
+        ownCopy(it->second);
     }
-    showPicture(it->second);
+    showPicture(it->second.format);
 }
 
 void ResultDocument::showPicture(const QTextImageFormat& picture)

@@ -164,16 +164,30 @@ private:
     std::unique_ptr<QTextDocument> mText;
     QTextCursor mCaret;
     int mImageCount = 0;
-    // The character format of the last text run and what it was made for.
-    QTextCharFormat mRunFormat;
-    bool mRunFormatBold = false;
-    QRgb mRunFormatColour = qRgb(0, 0, 0);
-    bool mRunFormatSet = false;
+    // A format of the shown document, made once and used again and again.
+    // Once the document holds it, it is the document's own copy: the
+    // document finds a format it is handed among those it holds by
+    // comparing their properties, and a copy that shares them compares at
+    // once.
+    template <class Format> struct Shown {
+        Format format;
+        bool own = false; // the document's own copy
+    };
+    // Makes `f` the document's own copy once the document holds it.
+    template <class Format> void ownCopy(Shown<Format>& f);
+    // The character format of each bold and colour written, in the order
+    // first written.
+    struct RunFormat {
+        bool bold = false;
+        QRgb colour = qRgb(0, 0, 0);
+        Shown<QTextCharFormat> shown;
+    };
+    std::vector<RunFormat> mRunFormats;
     // Whether the insertion point's paragraph has a format set since the
     // last clear (the model's indent and tabs then hold what it shows).
     bool mParagraphFormatSet = false;
     // The shown document's picture format for each status picture key.
-    std::map<QString, QTextImageFormat> mIconFormats;
+    std::map<QString, Shown<QTextImageFormat>> mIconFormats;
     // A loaded file's RTF, as last written.
     QByteArray mLoadedRtf;
     // RTF of the finished paragraphs, their number, the colour table and
@@ -209,7 +223,7 @@ private:
     std::optional<QTextBlockFormat> mHeldFormat;
     // The shown paragraph formats made for indents and tab stops on a
     // paragraph format that has nothing else.
-    std::map<std::pair<int, Tabs>, QTextBlockFormat> mPlainFormats;
+    std::map<std::pair<int, Tabs>, Shown<QTextBlockFormat>> mPlainFormats;
     bool mBatched = false;
     bool mShowPosted = false;
 };

@@ -339,3 +339,125 @@ TEST(ZadWriter, ALoadedFileWrittenOnInBatchesShowsWhatWritingAtOnceShows)
     expectSameShown(shown, atOnce.textDocument());
     EXPECT_EQ(batched.toRtf(), atOnce.toRtf());
 }
+
+namespace {
+
+// Every shown character in the format it was written in: text in a format
+// of just its weight and colour, a picture by its name; every paragraph
+// with its indent and tab stops.
+void expectShownAsWritten(ResultDocument& doc)
+{
+    struct Char {
+        QChar c;
+        QTextCharFormat format;
+    };
+    std::vector<Char> written, shown;
+    for (const ResultDocument::Paragraph& p : doc.paragraphs()) {
+        for (const ResultDocument::Run& r : p.runs) {
+            if (!r.text.isEmpty()) {
+                QTextCharFormat f;
+                f.setFontWeight(r.bold ? QFont::Bold : QFont::Normal);
+                f.setForeground(QColor::fromRgb(r.colour));
+                for (QChar c : r.text)
+                    written.push_back({c, f});
+            } else {
+                QTextImageFormat f;
+                f.setName(r.image >= 0 ? QStringLiteral("zadimage:") : QStringLiteral("zadicon:") + r.iconKey);
+                written.push_back({QChar::ObjectReplacementCharacter, f});
+            }
+        }
+        written.push_back({QChar::ParagraphSeparator, {}});
+    }
+    const QTextDocument& text = doc.textDocument();
+    auto paragraph = doc.paragraphs().begin();
+    ASSERT_EQ(size_t(text.blockCount()), doc.paragraphs().size());
+    for (QTextBlock b = text.begin(); b.isValid(); b = b.next(), ++paragraph) {
+        EXPECT_EQ(shownFormat(b), std::pair(paragraph->leftIndent, paragraph->tabs)) << b.text().toStdString();
+        for (QTextBlock::iterator f = b.begin(); !f.atEnd(); ++f)
+            for (QChar c : f.fragment().text())
+                shown.push_back({c, f.fragment().charFormat()});
+        shown.push_back({QChar::ParagraphSeparator, {}});
+    }
+    ASSERT_EQ(shown.size(), written.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Char &s = shown[i], &w = written[i];
+        EXPECT_EQ(s.c, w.c) << i;
+        if (w.format.isImageFormat()) {
+            EXPECT_TRUE(s.format.isImageFormat()
+                        && s.format.toImageFormat().name().startsWith(w.format.toImageFormat().name()))
+                << i << " " << s.format.toImageFormat().name().toStdString();
+        } else if (w.c != QChar::ParagraphSeparator) {
+            EXPECT_TRUE(s.format == w.format) << i << " " << QString(s.c).toStdString() << " weight "
+                                              << s.format.fontWeight() << " colour "
+                                              << s.format.foreground().color().name().toStdString();
+        }
+    }
+}
+
+} // namespace
+
+// The shown document is written with formats made once and used again: a
+// run shows in its own weight and colour however the formats before it
+// changed, came back or went unused, with pictures between; written at
+// once, in a batch per write or in one batch, and again after the
+// document is emptied.
+TEST(ZadWriter, EveryShownRunHasTheWeightColourAndParagraphFormatItWasWrittenWith)
+{
+    using Tabs = ResultDocument::Tabs;
+    const Tabs wide{2500, 4600, 6700, 8800, 10900, 13000, 15100};
+    const Tabs narrow{800, 1600, 2400, 3200, 4000, 4800, 5600};
+    const QRgb red = qRgb(255, 0, 0), black = qRgb(0, 0, 0);
+    QImage graph(12, 8, QImage::Format_RGB32);
+    graph.fill(qRgb(20, 90, 200));
+    using Write = std::function<void(ResultDocument&)>;
+    auto text = [](const char* t) { return [t](ResultDocument& d) { d.insertText(QString::fromLatin1(t)); }; };
+    auto bold = [](bool on) { return [on](ResultDocument& d) { d.setBold(on); }; };
+    auto colour = [](QRgb c) { return [c](ResultDocument& d) { d.setColour(c); }; };
+    auto icon = [](const char* key) { return [key](ResultDocument& d) { d.insertIcon(QString::fromLatin1(key)); }; };
+    auto stops = [](int indent, Tabs t) { return [indent, t](ResultDocument& d) { d.setParagraphFormat(indent, t); }; };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+    };
+    const Case cases[] = {
+        {"one format in several writes, empty writes between",
+         {text("Volts"), text(""), text("\t120.0"), text(""), text("\r\nAmps\t4.5\r\n"), text("Hz")}},
+        {"weight and colour changing and coming back",
+         {bold(true), text("Phase A"), bold(false), text("\t"), colour(red), text("OUT"), bold(true), text("B"),
+          colour(black), text("C\r\n"), bold(false), text("D"), colour(red), text("E"), bold(true), text("F"),
+          colour(black), bold(false), text("G")}},
+        {"formats changed with no text between",
+         {bold(true), colour(red), bold(false), text(""), colour(black), text("x"), bold(true), bold(false), text("y"),
+          colour(red), colour(black), bold(true), text("z\r\n")}},
+        {"pictures between runs",
+         {text("a"), icon("PASS_ICON"), text("a"), icon("PASS_ICON"), icon("PASS_ICON"),
+          [&](ResultDocument& d) { d.insertImage(graph); }, bold(true), icon("FAIL_ICON"), text("b\r\n"),
+          icon("FAIL_ICON"), bold(false), text("c"), colour(red), icon("PASS_ICON"), text("d")}},
+        {"paragraph formats changing and coming back",
+         {stops(400, wide), text("x\r\n"), stops(0, narrow), text("y\r\n"), stops(400, wide), text("z\r\n"),
+          stops(0, narrow), stops(400, wide), text("w"), stops(0, narrow), text("\r\nv")}},
+    };
+    enum class Mode { AtOnce, BatchPerWrite, OneBatch };
+    for (const Case& c : cases) {
+        for (Mode mode : {Mode::AtOnce, Mode::BatchPerWrite, Mode::OneBatch}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(int(mode)));
+            ResultDocument doc;
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "new document" : "emptied document");
+                doc.setBatched(mode != Mode::AtOnce);
+                // The same writes twice: formats made by the first are used
+                // again.
+                for (int twice = 0; twice < 2; ++twice) {
+                    for (const Write& w : c.writes) {
+                        w(doc);
+                        if (mode == Mode::BatchPerWrite)
+                            QCoreApplication::processEvents();
+                    }
+                }
+                doc.setBatched(false);
+                expectShownAsWritten(doc);
+                doc.clear();
+            }
+        }
+    }
+}
