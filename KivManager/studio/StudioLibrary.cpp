@@ -185,12 +185,12 @@ bool StudioLibrary::CheckWaveRms(int n, const std::vector<float>& samples, const
     return mStudio && mStudio->CheckWaveRms(n, samples, action);
 }
 
-void StudioLibrary::waveformListItem(int n, const QString& title, qint16, const QImage& picture)
+void StudioLibrary::waveformListPicture(int n, const QString& title, qint16, const LabelledWavePicture& picture)
 {
-    const QPixmap pixmap = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
-    mListPictures[n] = pixmap;
+    const QIcon icon = picture.icon();
+    mListPictures[n] = icon;
     if (mStudio)
-        mStudio->ShowWaveformItem(n, title, pixmap);
+        mStudio->ShowWaveformItem(n, title, icon);
 }
 
 void StudioLibrary::waveformTitle(int n, const QString& title)

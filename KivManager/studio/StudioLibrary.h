@@ -4,7 +4,7 @@
 #include "WaveLibraryRows.h"
 #include "frmWaves.h"
 
-#include <QPixmap>
+#include <QIcon>
 #include <QPointer>
 
 #include <memory>
@@ -43,7 +43,7 @@ public:
 
     WaveformSituation waveformSituation() const override;
     bool CheckWaveRms(int n, const std::vector<float>& samples, const QString& action) override;
-    void waveformListItem(int n, const QString& title, qint16 crc, const QImage& picture) override;
+    void waveformListPicture(int n, const QString& title, qint16 crc, const LabelledWavePicture& picture) override;
     void waveformTitle(int n, const QString& title) override;
     void sessionPanelClick(const QString& key) override;
 
@@ -65,7 +65,9 @@ private:
     QPointer<frmWaves> mWaves;
     bool mMade = false;
     QString mSplitter;
-    std::map<int, QPixmap> mListPictures;   // the labelled picture of each row, as the lists show it
+    // The labelled picture of each row as the lists show it: drawn when an
+    // item first paints (the lists are not shown while a connect fills them).
+    std::map<int, QIcon> mListPictures;
     // What a window made later shows.
     QString mCaption;
     std::optional<LibraryPlacement> mPlacement;

@@ -251,7 +251,7 @@ public:
     std::optional<float> KivMaxWaveformVrms(int n) const;
     WaveformSituation waveformSituation() const;
     // The library's item of waveform n in every phase's waveform list.
-    void ShowWaveformItem(int n, const QString& title, const QPixmap& picture);
+    void ShowWaveformItem(int n, const QString& title, const QIcon& picture);
     // The numeric fields: keys (13 Enter, 27 Escape, 0 any other), text
     // changes and leaving a field.
     void num_KeyPress(int index, int keyAscii);

@@ -259,7 +259,7 @@ std::optional<float> frmKivStudio::KivMaxWaveformVrms(int n) const
     return MaxVrmsValue(*factor, waveformSituation());
 }
 
-void frmKivStudio::ShowWaveformItem(int n, const QString& title, const QPixmap& picture)
+void frmKivStudio::ShowWaveformItem(int n, const QString& title, const QIcon& picture)
 {
     if (n < 1)
         return;
@@ -276,7 +276,7 @@ void frmKivStudio::ShowWaveformItem(int n, const QString& title, const QPixmap& 
         const QVariant shown = c->itemData(n - 1, pictureKeyRole);
         if (shown.isValid() && shown.toLongLong() == pictureKey)
             continue;
-        c->setItemIcon(n - 1, picture.isNull() ? QIcon() : QIcon(picture));
+        c->setItemIcon(n - 1, picture);
         c->setItemData(n - 1, pictureKey, pictureKeyRole);
     }
 }

@@ -4,7 +4,9 @@
 #include "WaveformPreview.h"
 #include "frmWaves.h"
 
+#include <QIconEngine>
 #include <QPainter>
+#include <QPixmap>
 
 void WaveLibraryRows::InitWaves(WaveformOwner* owner, int maxWaveforms, int mode)
 {
@@ -24,7 +26,7 @@ std::vector<int> WaveLibraryRows::ReadWaveInfo(int n, const WaveformValues& valu
     if (isNew && mTable.fullFill()) {
         decodePreview(n);
         if (mOwner) {
-            mOwner->waveformListItem(n, values.title, values.crc, labelledPicture(n));
+            mOwner->waveformListPicture(n, values.title, values.crc, LabelledWavePicture(plainPicture(n), n));
             const int form = mTable.situation().form;
             if (mSequenceOwner && (form == 1 || form == 2))
                 mOwner->sequenceWaveformText(n, QString::number(n) + QStringLiteral(" - ") + values.title);
@@ -60,13 +62,59 @@ void WaveLibraryRows::decodePreview(int n)
     mPlainPictures[size_t(n - 1)] = DecodePreview(mTable.row(n).preview);
 }
 
-QImage WaveLibraryRows::labelledPicture(int n) const
+QImage LabelledWavePicture::image() const
 {
-    QImage picture = plainPicture(n);
+    QImage picture = mThumbnail;
     if (!picture.isNull()) {
         picture = picture.convertToFormat(QImage::Format_RGB32);
         QPainter p(&picture);
-        DrawWaveNumberLabel(p, n);
+        DrawWaveNumberLabel(p, mNumber);
     }
     return picture;
+}
+
+namespace {
+// Shows what an icon of the labelled picture shows, the picture drawn the
+// first time the icon is asked for a size, a pixmap or a paint.
+class LabelledWaveIconEngine : public QIconEngine {
+public:
+    explicit LabelledWaveIconEngine(const LabelledWavePicture& picture) : mPicture(picture) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        // The size asked for is in device pixels already.
+        return drawn().pixmap(size, 1.0, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new LabelledWaveIconEngine(*this); }
+
+private:
+    LabelledWaveIconEngine(const LabelledWaveIconEngine&) = default;
+    const QIcon& drawn()
+    {
+        if (mDrawn.isNull())
+            mDrawn = QIcon(QPixmap::fromImage(mPicture.image()));
+        return mDrawn;
+    }
+
+    LabelledWavePicture mPicture;
+    QIcon mDrawn;
+};
+} // namespace
+
+QIcon LabelledWavePicture::icon() const
+{
+    return isNull() ? QIcon() : QIcon(new LabelledWaveIconEngine(*this));
 }

@@ -8,10 +8,29 @@
 
 #include "WaveformTable.h"
 
+#include <QIcon>
 #include <QImage>
 #include <vector>
 
 class WaveformOwner;
+
+// A waveform's thumbnail with its number on it, as the owner's waveform
+// lists show it. The number is drawn on a copy when the picture is asked
+// for; the icon draws it when first painted, once for every list that
+// shares it, so lists that are not shown yet cost nothing.
+class LabelledWavePicture {
+public:
+    LabelledWavePicture(QImage thumbnail, int n) : mThumbnail(std::move(thumbnail)), mNumber(n) {}
+    bool isNull() const { return mThumbnail.isNull(); }
+    // The picture, drawn now (null when the row has no thumbnail).
+    QImage image() const;
+    // The picture as an icon, drawn when first painted (null when none).
+    QIcon icon() const;
+
+private:
+    QImage mThumbnail;
+    int mNumber;
+};
 
 class WaveLibraryRows {
 public:
@@ -39,7 +58,7 @@ public:
     void decodePreview(int n);
     // The thumbnail with the waveform's number on it, as the owner's
     // waveform lists show it.
-    QImage labelledPicture(int n) const;
+    QImage labelledPicture(int n) const { return LabelledWavePicture(plainPicture(n), n).image(); }
 
 private:
     WaveformTable mTable;

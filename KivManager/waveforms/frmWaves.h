@@ -56,6 +56,12 @@ public:
     {
         (void)n, (void)title, (void)crc, (void)picture;
     }
+    // The same for an owner that can take the picture as it stands and
+    // draw it later; by default it is drawn now.
+    virtual void waveformListPicture(int n, const QString& title, qint16 crc, const LabelledWavePicture& picture)
+    {
+        waveformListItem(n, title, crc, picture.image());
+    }
     // The title of waveform n changed (the owner's lists show it).
     virtual void waveformTitle(int n, const QString& title) { (void)n, (void)title; }
     // A sequence owner of form 1 or 2: the text "n - title" of waveform n

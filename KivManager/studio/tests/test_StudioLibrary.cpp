@@ -41,6 +41,10 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QAbstractItemView>
+#include <QPainter>
+#include "UiHelpers.h"
+#include "WaveformPreview.h"
 #include <cmath>
 #include <functional>
 
@@ -608,4 +612,90 @@ TEST_F(StudioLibraryOpenedLater, TheLibraryMadeWhenFirstOpenedShowsWhatOneOpened
                                     .arg(Twips::toPixels(9000)).arg(Twips::toPixels(7200)));
     EXPECT_TRUE(atStart.contains(QStringLiteral("list enabled 1"))) << qPrintable(atStart.join('\n'));
     EXPECT_EQ(whenOpened, atStart);
+}
+
+namespace {
+// Whether `shown` holds `picture` pixel for pixel somewhere inside `area`.
+bool holdsPicture(const QImage& shown, const QRect& area, const QImage& picture)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32), p = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect r = area.intersected(a.rect());
+    for (int y = r.top(); y + p.height() <= r.bottom() + 1; ++y)
+        for (int x = r.left(); x + p.width() <= r.right() + 1; ++x) {
+            bool same = true;
+            for (int j = 0; same && j < p.height(); ++j)
+                for (int i = 0; same && i < p.width(); ++i)
+                    same = a.pixel(x + i, y + j) == p.pixel(i, j);
+            if (same)
+                return true;
+        }
+    return false;
+}
+} // namespace
+
+// The phase lists are filled by the connect while nobody sees them. Opened
+// afterwards, by mouse or by keyboard, each shows every waveform the library
+// holds: its title, and its thumbnail with its number, as the list of an
+// item drawn at the connect showed them. Opening and closing a list picks
+// nothing.
+TEST_F(StudioLibraryOpenedLater, ThePhaseListsOpenedAfterTheConnectShowEveryWaveformsNumberedPictureAndTitle)
+{
+    s = open();
+    ASSERT_TRUE(s);
+    s->show();
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    ASSERT_TRUE(s->engine().connected());
+    openLibrary();
+    auto* waves = dynamic_cast<frmWaves*>(s->mOwned.library->madeWindow());
+    ASSERT_NE(waves, nullptr);
+    const int count = waves->tblWave->rowCount();
+    ASSERT_GE(count, 2);
+    s->activateWindow();
+    QComboBox* list = s->cboWave[0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    ASSERT_EQ(list->count(), count);
+    const int picked = list->currentIndex();
+
+    // Each waveform's picture as an item drawn at once shows it.
+    std::vector<QImage> expected;
+    for (int n = 1; n <= count; ++n) {
+        const std::optional<StudioWaveRow> row = s->mOwned.library->waveRow(n);
+        ASSERT_TRUE(row.has_value()) << n;
+        QImage picture = DecodePreview(row->preview).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(picture.isNull()) << n;
+        QPainter p(&picture);
+        DrawWaveNumberLabel(p, n);
+        p.end();
+        expected.push_back(QIcon(QPixmap::fromImage(picture)).pixmap(list->iconSize()).toImage());
+    }
+    const struct {
+        const char* how;
+        std::function<void()> open;
+    } ways[] = {
+        {"by mouse", [&] { QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center()); }},
+        {"by keyboard", [&] { QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        list->setFocus();
+        way.open();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PopupKeys::popupReady(view->window()); }, 5000));
+        const QImage shown = view->viewport()->grab().toImage();
+        int seen = 0;
+        for (int k = 0; k < count; ++k) {
+            EXPECT_EQ(list->itemText(k), waves->tblWave->item(k, 1)->text()) << k;
+            EXPECT_EQ(list->itemIcon(k).pixmap(list->iconSize()).toImage(), expected[size_t(k)]) << k;
+            const QRect item = view->visualRect(view->model()->index(k, 0));
+            if (k == view->currentIndex().row() || !view->viewport()->rect().contains(item))
+                continue;
+            EXPECT_TRUE(holdsPicture(shown, item, expected[size_t(k)])) << "item " << k << " shows another picture";
+            ++seen;
+        }
+        EXPECT_GE(seen, 1) << "no item in view";
+        QTest::keyClick(view, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }, 5000));
+        EXPECT_EQ(list->currentIndex(), picked);
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
 }
