@@ -275,9 +275,11 @@ void frmKivStudio::cmdConnect_Click()
         mErrSource.clear();
         HelpContextID = 1102;
         // The session reloaded its programs during the engine's connect,
-        // before it could answer; the browser asks for them now that the
-        // connect has ended, between no other exchanges.
-        mFrmKiv_RefreshPrograms();
+        // before it could answer (the browser did not read them then); the
+        // browser asks for them now that the connect has ended, between no
+        // other exchanges.
+        if (mOwned.browser)
+            mOwned.browser->RefreshPrograms();
     } catch (const KivError& e) {
         if (self)
             connectFailed(&e);

@@ -227,6 +227,11 @@ void frmKivStudio::mFrmKiv_ProgramChanged(int prog)
 
 void frmKivStudio::mFrmKiv_RefreshPrograms()
 {
+    // The session reloads its settings file during the Studio's connect,
+    // before the link answers; the browser reads the programs once, as
+    // the connect ends.
+    if (mConnecting)
+        return;
     if (mOwned.browser)
         mOwned.browser->RefreshPrograms();
 }
