@@ -687,7 +687,7 @@ TEST_F(StudioLibraryOpenedLater, ThePhaseListsOpenedAfterTheConnectShowEveryWave
             EXPECT_EQ(list->itemText(k), waves->tblWave->item(k, 1)->text()) << k;
             EXPECT_EQ(list->itemIcon(k).pixmap(list->iconSize()).toImage(), expected[size_t(k)]) << k;
             const QRect item = view->visualRect(view->model()->index(k, 0));
-            if (k == view->currentIndex().row() || !view->viewport()->rect().contains(item))
+            if (k == view->currentIndex().row() || item.top() < 0 || item.bottom() >= shown.height())
                 continue;
             EXPECT_TRUE(holdsPicture(shown, item, expected[size_t(k)])) << "item " << k << " shows another picture";
             ++seen;
