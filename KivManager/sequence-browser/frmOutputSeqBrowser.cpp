@@ -39,6 +39,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <QApplication>
 #include <QComboBox>
@@ -80,6 +81,36 @@ int tw(int twips)
     return Twips::toPixels(twips);
 }
 
+// What a table's own item painting needs for a column: the widest of its
+// rows, as the table measures it (QTableView::sizeHintForColumn), with each
+// text in each font measured once: the rows of a CRC column show a few
+// numbers, most of them the same. A row whose item has a picture, a mark or
+// a size of its own is measured by itself.
+int columnNeed(QTableView* view, int column)
+{
+    QAbstractItemModel* m = view->model();
+    const int precision = view->horizontalHeader()->resizeContentsPrecision();
+    if (!m || (precision > 0 && m->rowCount() > precision))
+        return static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
+    view->ensurePolished();
+    QList<std::pair<QString, QFont>> measured;
+    int need = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (view->isRowHidden(r))
+            continue;
+        const QModelIndex i = m->index(r, column);
+        if (i.data(Qt::DecorationRole).isNull() && i.data(Qt::CheckStateRole).isNull()
+            && i.data(Qt::SizeHintRole).isNull()) {
+            std::pair<QString, QFont> shown(i.data().toString(), i.data(Qt::FontRole).value<QFont>());
+            if (measured.contains(shown))
+                continue;
+            measured.append(std::move(shown));
+        }
+        need = std::max(need, view->sizeHintForIndex(i).width());
+    }
+    return view->showGrid() ? need + 1 : need;
+}
+
 // A CRC column widens to the numbers it shows, measured by the view's own
 // item painting (fonts, margins, grid line), whenever its rows change.
 template <class View>
@@ -95,7 +126,11 @@ void keepCrcWhole(View* view, int column)
             auto* v = qobject_cast<QAbstractItemView*>(object.data());
             if (!v)
                 return;
-            const int need = v->sizeHintForColumn(column);
+            int need = 0;
+            if constexpr (std::is_same_v<View, QTableView>)
+                need = columnNeed(view, column);
+            else
+                need = v->sizeHintForColumn(column);
             if (need > view->columnWidth(column))
                 view->setColumnWidth(column, need);
         });
@@ -315,7 +350,13 @@ void ProgramsGridModel::changed()
 {
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, Columns - 1));
-    emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
+    // The header shows the sort mark alone of what changes: it is told
+    // (measured and drawn again) only when the mark moved or turned.
+    if (sortColumn != mShownSortColumn || sortOrder != mShownSortOrder) {
+        mShownSortColumn = sortColumn;
+        mShownSortOrder = sortOrder;
+        emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
+    }
 }
 
 void ProgramsGridModel::rowChanged(int prog)
@@ -875,10 +916,6 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         if (mStudio)
             mStudio->engine().SetOutput(on);
     });
-    QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
-        if (!IsSaveMode())
-            RefreshFiles();
-    });
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
             showFolder(item->data(0, kPathRole).toString());
@@ -1030,10 +1067,19 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(mSeq.get(), &OutputSeqEditor::SaveAs, v, [this](int* code) {
         SaveAsRequested(code ? *code : 0);
     });
-    refreshFolders();
+    // The folders and files are listed while the window is still hidden:
+    // filling and choosing in lists that show costs their layout and
+    // repaint for each change.
+    RefreshFiles();
     // An MDI child, shown from the connect on (the Studio's window keeps
     // the focus).
     WindowRegistry::showBeside(mView);
+    // Shown again later (restored from its icon), it lists them anew; its
+    // first showing above has just had them listed.
+    QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
+        if (!IsSaveMode())
+            RefreshFiles();
+    });
 }
 
 frmOutputSeqBrowser::~frmOutputSeqBrowser()

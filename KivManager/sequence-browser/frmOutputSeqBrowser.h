@@ -72,6 +72,9 @@ public:
 
 private:
     const ProgramsGrid& mGrid;
+    // The sort mark the header was last given.
+    int mShownSortColumn = 0;
+    int mShownSortOrder = 1;
 };
 
 class OutputSeqBrowserView : public QWidget, public DocumentWindow {

@@ -1,5 +1,7 @@
 #include "StudioToolbarPictures.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -142,5 +144,11 @@ QIcon build(const QString& key)
 
 QIcon StudioToolbarPicture(const QString& key)
 {
-    return build(key);
+    // Drawn once per key and font: every Studio, browser and editor, and
+    // every switch of a key's picture, shares the same icon from then on.
+    static QHash<QString, QIcon> made;
+    const QString cacheKey = key + QLatin1Char(':') + QGuiApplication::font().key();
+    if (const auto it = made.constFind(cacheKey); it != made.constEnd())
+        return *it;
+    return *made.insert(cacheKey, build(key));
 }

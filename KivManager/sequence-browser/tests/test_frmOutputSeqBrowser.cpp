@@ -50,6 +50,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -84,6 +85,7 @@
 #include <QToolBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMdiSubWindow>
 #include <QApplication>
 #include <QPushButton>
 #include <QCheckBox>
@@ -1132,6 +1134,147 @@ TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
     const int need = static_cast<QAbstractItemView*>(v->gridPrograms)->sizeHintForColumn(ProgramsGridModel::colCrc);
     EXPECT_EQ(std::max(need, v->gridPrograms->columnWidth(ProgramsGridModel::colCrc)),
               v->gridPrograms->columnWidth(ProgramsGridModel::colCrc));
+}
+
+// The grid's header shows the sort mark alone of what a refresh may change:
+// F5 leaves the header as it is (it is not measured or drawn again), a
+// press on a header moves the mark there and tells the header, and a
+// second press turns the mark and tells it again.
+TEST_F(SeqBrowserTest, ARefreshLeavesTheHeaderAloneAndASortMovesItsMark)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
+    ASSERT_NE(browser, nullptr);
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible() && v->gridPrograms->isEnabled(); }, 10000));
+    QAbstractItemModel* m = v->gridPrograms->model();
+    QHeaderView* header = v->gridPrograms->horizontalHeader();
+    const auto mark = [m](int c) { return m->headerData(c, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>().toImage(); };
+    const QImage up = mark(ProgramsGridModel::colNumber);
+    ASSERT_FALSE(up.isNull());
+    QSignalSpy told(m, &QAbstractItemModel::headerDataChanged);
+
+    pressRefresh(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+    EXPECT_EQ(told.size(), 0);
+    EXPECT_EQ(mark(ProgramsGridModel::colNumber), up);
+
+    const auto pressHeader = [&](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    pressHeader(ProgramsGridModel::colCrc);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(mark(ProgramsGridModel::colNumber).isNull());
+    EXPECT_EQ(mark(ProgramsGridModel::colCrc), up);
+    pressHeader(ProgramsGridModel::colCrc);
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_FALSE(mark(ProgramsGridModel::colCrc).isNull());
+    EXPECT_NE(mark(ProgramsGridModel::colCrc), up);
+    pressRefresh(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+    EXPECT_EQ(told.size(), 2);
+}
+
+// The file panel as the user sees it: its first paint, during the connect
+// that opens the browser, already shows the sequence folders and the root's
+// files with the first chosen. Restored after it was minimised, and at F5 in
+// the grid, it lists what the disk holds then.
+TEST_F(SeqBrowserTest, TheFilePanelShowsTheFilesFromItsFirstPaintAndAnewWhenRestoredOrRefreshed)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    writeSequence("Sub/Inner.fm3");
+    const auto folders = [](QTreeWidget* tree) {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    };
+    const auto files = [](QTreeWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(0);
+        return out;
+    };
+    // What each list holds when it is first painted.
+    struct FirstPaints : QObject {
+        std::function<QStringList(QTreeWidget*)> folders, files;
+        std::map<QString, QStringList> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* list = event->type() == QEvent::Paint ? qobject_cast<QTreeWidget*>(watched->parent()) : nullptr;
+            if (!list || watched != list->viewport() || seen.count(list->objectName()))
+                return false;
+            QWidget* in = list;
+            while (in && in->objectName() != "frmOutputSeqBrowser")
+                in = in->parentWidget();
+            if (in)
+                seen[list->objectName()] = list->objectName() == "fldrView" ? folders(list) : files(list);
+            return false;
+        }
+    } firstPaints;
+    firstPaints.folders = folders;
+    firstPaints.files = files;
+    qApp->installEventFilter(&firstPaints);
+    frmMDI main;
+    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
+    qApp->removeEventFilter(&firstPaints);
+    frmOutputSeqBrowser* browser = s ? browserOf(s) : nullptr;
+    ASSERT_NE(browser, nullptr);
+    OutputSeqBrowserView* v = browser->view();
+    EXPECT_EQ(firstPaints.seen["fldrView"], QStringList({"Output Sequences", "Sub", "Test Steps"}));
+    EXPECT_EQ(firstPaints.seen["FileView"], QStringList{"Ramp.fm3"});
+    ASSERT_NE(v->FileView->currentItem(), nullptr);
+    EXPECT_EQ(v->FileView->currentItem()->data(0, Qt::UserRole).toString(), ramp);
+    ASSERT_NE(v->fldrView->currentItem(), nullptr);
+    EXPECT_EQ(v->fldrView->currentItem()->text(0), "Output Sequences");
+
+    // Minimised, then restored: a file written meanwhile is listed.
+    auto* frame = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(v));
+    ASSERT_NE(frame, nullptr);
+    frame->showMinimized();
+    QCoreApplication::processEvents();
+    writeSequence("Later.fm3");
+    frame->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible(); }, 5000));
+    EXPECT_EQ(files(v->FileView), QStringList({"Later.fm3", "Ramp.fm3"}));
+
+    // F5 in the grid: a new folder and file are listed, the choices kept.
+    writeSequence("Fresh.fm3");
+    QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/New");
+    pressRefresh(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+    EXPECT_EQ(folders(v->fldrView), QStringList({"Output Sequences", "New", "Sub", "Test Steps"}));
+    EXPECT_EQ(files(v->FileView), QStringList({"Fresh.fm3", "Later.fm3", "Ramp.fm3"}));
+    ASSERT_NE(v->FileView->currentItem(), nullptr);
+    EXPECT_EQ(v->FileView->currentItem()->data(0, Qt::UserRole).toString(), ramp);
+}
+
+// The browser's Output key shows the same lamp as the Studio's own at each
+// press: on once the controller's output is on, and the first picture
+// again once it is off.
+TEST_F(SeqBrowserTest, TheBrowsersOutputKeyShowsTheStudiosLampForEachState)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
+    ASSERT_NE(browser, nullptr);
+    OutputSeqBrowserView* v = browser->view();
+    QWidget* key = v->tlbMain->widgetForAction(v->actOutput);
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return key->isVisible() && key->isEnabled(); }, 10000));
+    const auto lamp = [](const QIcon& icon) { return icon.pixmap(QSize(24, 24)).toImage(); };
+    const QImage off = lamp(v->actOutput->icon());
+    EXPECT_EQ(off, lamp(s->tlbButton("OUTPUT")->icon()));
+    for (const bool on : {true, false}) {
+        QTest::mouseClick(key, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v->actOutput->isChecked() == on; }, 10000));
+        EXPECT_EQ(ask(s, ":OUTP?"), on ? "1" : "0");
+        EXPECT_EQ(lamp(v->actOutput->icon()), lamp(s->tlbButton("OUTPUT")->icon())) << on;
+        EXPECT_EQ(lamp(v->actOutput->icon()) == off, !on);
+    }
 }
 
 // Stored placement values of the editor's waveform window that are not
