@@ -142,6 +142,16 @@ protected:
             s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
         return browser;
     }
+    // As shownBrowser, once the browser shows and its grid takes input;
+    // null (the test failed) when it did not.
+    frmOutputSeqBrowser* readyBrowser(ScriptedDialogService& dialogs, QPointer<frmKivStudio>& s)
+    {
+        frmOutputSeqBrowser* browser = shownBrowser(dialogs, s);
+        OutputSeqBrowserView* v = browser ? browser->view() : nullptr;
+        const bool ready = v && QTest::qWaitFor([v] { return v->isVisible() && v->gridPrograms->isEnabled(); }, 10000);
+        EXPECT_TRUE(ready);
+        return ready ? browser : nullptr;
+    }
     // The browser of a connected Studio, showing file in its editor; null
     // (the test failed) when the Studio did not connect or the file did not open.
     static frmOutputSeqBrowser* openedIn(frmKivStudio* s, const QString& file)
@@ -1112,7 +1122,8 @@ TEST_F(SeqBrowserTest, AStoredSequenceShowsLinkedUntilTheControllerChangesIt)
 
 // A refresh (F5) draws all 99 rows and tells the grid once, for every row
 // and column, so its CRC column is fitted to the numbers once and not row
-// by row; the column is then wide enough for every CRC it shows.
+// by row; the column is then wide enough for every CRC it shows. The
+// header, whose sort mark stays, is not told (measured and drawn again).
 TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
 {
     ScriptedDialogService dialogs;
@@ -1125,8 +1136,10 @@ TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
     ASSERT_EQ(m->rowCount(), 99);
 
     QSignalSpy told(m, &QAbstractItemModel::dataChanged);
+    QSignalSpy toldHeader(m, &QAbstractItemModel::headerDataChanged);
     pressRefresh(browser);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+    EXPECT_EQ(toldHeader.size(), 0);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0][0].value<QModelIndex>(), m->index(0, 0));
     EXPECT_EQ(told[0][1].value<QModelIndex>(), m->index(98, ProgramsGridModel::Columns - 1));
@@ -1134,47 +1147,6 @@ TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
     const int need = static_cast<QAbstractItemView*>(v->gridPrograms)->sizeHintForColumn(ProgramsGridModel::colCrc);
     EXPECT_EQ(std::max(need, v->gridPrograms->columnWidth(ProgramsGridModel::colCrc)),
               v->gridPrograms->columnWidth(ProgramsGridModel::colCrc));
-}
-
-// The grid's header shows the sort mark alone of what a refresh may change:
-// F5 leaves the header as it is (it is not measured or drawn again), a
-// press on a header moves the mark there and tells the header, and a
-// second press turns the mark and tells it again.
-TEST_F(SeqBrowserTest, ARefreshLeavesTheHeaderAloneAndASortMovesItsMark)
-{
-    ScriptedDialogService dialogs;
-    QPointer<frmKivStudio> s;
-    auto* browser = shownBrowser(dialogs, s);
-    ASSERT_NE(browser, nullptr);
-    OutputSeqBrowserView* v = browser->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible() && v->gridPrograms->isEnabled(); }, 10000));
-    QAbstractItemModel* m = v->gridPrograms->model();
-    QHeaderView* header = v->gridPrograms->horizontalHeader();
-    const auto mark = [m](int c) { return m->headerData(c, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>().toImage(); };
-    const QImage up = mark(ProgramsGridModel::colNumber);
-    ASSERT_FALSE(up.isNull());
-    QSignalSpy told(m, &QAbstractItemModel::headerDataChanged);
-
-    pressRefresh(browser);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
-    EXPECT_EQ(told.size(), 0);
-    EXPECT_EQ(mark(ProgramsGridModel::colNumber), up);
-
-    const auto pressHeader = [&](int c) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
-    };
-    pressHeader(ProgramsGridModel::colCrc);
-    EXPECT_EQ(told.size(), 1);
-    EXPECT_TRUE(mark(ProgramsGridModel::colNumber).isNull());
-    EXPECT_EQ(mark(ProgramsGridModel::colCrc), up);
-    pressHeader(ProgramsGridModel::colCrc);
-    EXPECT_EQ(told.size(), 2);
-    EXPECT_FALSE(mark(ProgramsGridModel::colCrc).isNull());
-    EXPECT_NE(mark(ProgramsGridModel::colCrc), up);
-    pressRefresh(browser);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
-    EXPECT_EQ(told.size(), 2);
 }
 
 // The file panel as the user sees it: its first paint, during the connect
@@ -1259,12 +1231,10 @@ TEST_F(SeqBrowserTest, TheBrowsersOutputKeyShowsTheStudiosLampForEachState)
 {
     ScriptedDialogService dialogs;
     QPointer<frmKivStudio> s;
-    auto* browser = shownBrowser(dialogs, s);
-    ASSERT_NE(browser, nullptr);
+    frmOutputSeqBrowser* browser = readyBrowser(dialogs, s);
+    QWidget* key = browser ? browser->view()->tlbMain->widgetForAction(browser->view()->actOutput) : nullptr;
+    ASSERT_TRUE(key && key->isEnabled());
     OutputSeqBrowserView* v = browser->view();
-    QWidget* key = v->tlbMain->widgetForAction(v->actOutput);
-    ASSERT_NE(key, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return key->isVisible() && key->isEnabled(); }, 10000));
     const auto lamp = [](const QIcon& icon) { return icon.pixmap(QSize(24, 24)).toImage(); };
     const QImage off = lamp(v->actOutput->icon());
     EXPECT_EQ(off, lamp(s->tlbButton("OUTPUT")->icon()));
@@ -2105,14 +2075,26 @@ TEST_F(SeqBrowserTest, HeaderPressesSortAndTheRelaysKeepTheWindowsState)
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
     };
+    // Each press moves or turns the sort mark, and tells the header.
+    QAbstractItemModel* m = v->gridPrograms->model();
+    const auto mark = [m](int c) { return m->headerData(c, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>().toImage(); };
+    const QImage up = mark(ProgramsGridModel::colNumber);
+    ASSERT_FALSE(up.isNull());
+    QSignalSpy toldHeader(m, &QAbstractItemModel::headerDataChanged);
     pressHeader(ProgramsGridModel::colCrc);
     EXPECT_EQ(browser->sortOrder(ProgramsGridModel::colCrc), 1);
     EXPECT_EQ(browser->currentProgram(), 5);
+    EXPECT_EQ(toldHeader.size(), 1);
+    EXPECT_TRUE(mark(ProgramsGridModel::colNumber).isNull());
+    EXPECT_EQ(mark(ProgramsGridModel::colCrc), up);
     pressHeader(ProgramsGridModel::colCrc);
     EXPECT_EQ(browser->sortOrder(ProgramsGridModel::colCrc), 2);
     EXPECT_EQ(browser->currentProgram(), 5);
+    EXPECT_EQ(toldHeader.size(), 2);
+    EXPECT_FALSE(mark(ProgramsGridModel::colCrc).isNull());
+    EXPECT_NE(mark(ProgramsGridModel::colCrc), up);
     pressHeader(ProgramsGridModel::colNumber);
-    QAbstractItemModel* m = v->gridPrograms->model();
+    EXPECT_EQ(toldHeader.size(), 3);
     EXPECT_EQ(m->index(0, 0).data().toInt(), 1);
     pressHeader(ProgramsGridModel::colNumber);
     EXPECT_EQ(m->index(0, 0).data().toInt(), 99);
