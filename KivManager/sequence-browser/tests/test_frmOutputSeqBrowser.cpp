@@ -1149,6 +1149,37 @@ TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
               v->gridPrograms->columnWidth(ProgramsGridModel::colCrc));
 }
 
+// The CRC column narrowed by the user (its border dragged) widens again at
+// F5 to what its widest number needs, the widest not being in its first
+// row (sorted by CRC, descending).
+TEST_F(SeqBrowserTest, ACrcColumnNarrowedByTheUserWidensToItsWidestNumberAtARefresh)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = readyBrowser(dialogs, s);
+    ASSERT_NE(browser, nullptr);
+    QTableView* g = browser->view()->gridPrograms;
+    QHeaderView* header = g->horizontalHeader();
+    const int c = ProgramsGridModel::colCrc;
+    for (int press = 0; press < 2; ++press)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    ASSERT_EQ(browser->sortOrder(c), 2);
+    const QString first = g->model()->index(0, c).data().toString();
+    const QPoint edge(header->sectionViewportPosition(c) + header->sectionSize(c) - 1, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(header->viewport(), edge - QPoint(header->sectionSize(c) - 12, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge - QPoint(header->sectionSize(c) - 12, 0));
+    const int need = static_cast<QAbstractItemView*>(g)->sizeHintForColumn(c);
+    ASSERT_LT(g->columnWidth(c), need);
+
+    pressRefresh(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+    EXPECT_EQ(g->columnWidth(c), need);
+    EXPECT_EQ(g->columnWidth(c), static_cast<QAbstractItemView*>(g)->sizeHintForColumn(c));
+    EXPECT_LT(g->fontMetrics().horizontalAdvance(first), g->fontMetrics().horizontalAdvance("-31348")) << first.toStdString();
+}
+
 // The file panel as the user sees it: its first paint, during the connect
 // that opens the browser, already shows the sequence folders and the root's
 // files with the first chosen. Restored after it was minimised, and at F5 in
