@@ -1,8 +1,11 @@
 #include "KeyedStatusBar.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -87,19 +90,74 @@ void StatusPanel::fitToText(int designWidth)
     updateGeometry();
 }
 
+namespace {
+
+// Everything a panel's size hints are made from: what its label measures
+// (text or picture, font, style, frame and margins, least size) and the
+// whole text a panel that follows its text makes room for; then the
+// screen's resolution, the frame's width, the margin and indent, the
+// alignment, the text's format and handling, the focus policy, the layout
+// direction and the design width.
+struct HintInputs {
+    QString shown, whole;
+    QFont font;
+    qint64 picture = 0;
+    const QStyle* style = nullptr;
+    QMargins contents;
+    QSize least;
+    std::array<int, 10> numbers{};
+    bool operator==(const HintInputs&) const = default;
+};
+
+size_t qHash(const HintInputs& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.shown, k.whole, k.font, k.picture, k.least.width(), k.least.height(), k.numbers[1],
+                      k.numbers[2], k.numbers[9]);
+}
+
+// The size hint and least size hint of a panel.
+using Hints = std::pair<QSize, QSize>;
+
+// Measuring a text lays it out (a panel that takes the focus measures it
+// with a text document), and a bar asks again after each change of any of
+// its panels: the hints measured are kept for every panel, for as long as
+// what they are made from is the same.
+Hints measuredHints(const StatusPanel& p, const QString& whole, int designWidth)
+{
+    // Never destroyed: the fonts it holds are not freed after the
+    // application and its font cache are gone.
+    static auto& kept = *new QHash<HintInputs, Hints>;
+    p.ensurePolished();
+    const QPixmap picture = p.pixmap();
+    const HintInputs in{p.text(), designWidth > 0 ? whole : QString(), p.font(),
+                        picture.isNull() ? 0 : picture.cacheKey(), p.style(), p.contentsMargins(), p.minimumSize(),
+                        {p.logicalDpiY(), p.frameWidth(), p.margin(), p.indent(), int(p.alignment()),
+                         int(p.textFormat()), int(p.textInteractionFlags()), int(p.focusPolicy()),
+                         int(p.layoutDirection()), designWidth}};
+    if (const auto found = kept.constFind(in); found != kept.cend())
+        return *found;
+    Hints h{p.QLabel::sizeHint(), p.QLabel::minimumSizeHint()};
+    if (designWidth > 0) {
+        const int chrome = 2 * (p.margin() + p.frameWidth()) + p.fontMetrics().averageCharWidth();
+        h.first.setWidth(std::max(designWidth, p.fontMetrics().horizontalAdvance(whole) + chrome));
+        h.second.setWidth(designWidth);
+    }
+    if (kept.size() >= 512)
+        kept.clear();
+    kept.insert(in, h);
+    return h;
+}
+
+} // namespace
+
 QSize StatusPanel::sizeHint() const
 {
-    const QSize hint = QLabel::sizeHint();
-    if (mDesignWidth <= 0)
-        return hint;
-    const int chrome = 2 * (margin() + frameWidth()) + fontMetrics().averageCharWidth();
-    return QSize(std::max(mDesignWidth, fontMetrics().horizontalAdvance(mText) + chrome), hint.height());
+    return measuredHints(*this, mText, mDesignWidth).first;
 }
 
 QSize StatusPanel::minimumSizeHint() const
 {
-    const QSize hint = QLabel::minimumSizeHint();
-    return mDesignWidth > 0 ? QSize(mDesignWidth, hint.height()) : hint;
+    return measuredHints(*this, mText, mDesignWidth).second;
 }
 
 void StatusPanel::resizeEvent(QResizeEvent* e)

@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFont>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -773,6 +774,73 @@ TEST_F(StudioConnect, TheStudioTakesTheSizeOfTheFilledLivePanel)
             << "least " << text(least);
         EXPECT_EQ(text(s->size()), text(connected));
         EXPECT_TRUE(cutInLivePanel(*s).isEmpty()) << cutInLivePanel(*s).join(", ").toStdString();
+        s->close();
+        flush();
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+// The size hint of a label made afresh like the panel: its text or picture,
+// font, frame, margins, alignment and least size.
+QSize measuredAfresh(const StatusPanel& p)
+{
+    QLabel label;
+    label.setFont(p.font());
+    label.setFrameStyle(p.frameStyle());
+    label.setLineWidth(p.lineWidth());
+    label.setMidLineWidth(p.midLineWidth());
+    label.setMargin(p.margin());
+    label.setIndent(p.indent());
+    label.setAlignment(p.alignment());
+    label.setFocusPolicy(p.focusPolicy());
+    label.setMinimumSize(p.minimumSize());
+    if (p.pixmap().isNull())
+        label.setText(p.text());
+    else
+        label.setPixmap(p.pixmap());
+    return label.sizeHint();
+}
+
+// What the connect writes into the status bars is measured for the font the
+// window shows it in: a Studio with a larger font after one with the usual
+// font (and the usual one again) has each panel measured as a label made
+// afresh with its text, font and frame, and the summary bar's panels whose
+// width follows their text show it whole.
+TEST_F(StudioConnect, EachConnectMeasuresTheStatusPanelsForTheirTextAndFont)
+{
+    ScriptedDialogService dialogs;
+    for (const qreal scale : {1.0, 1.5, 1.0}) {
+        SCOPED_TRACE("font scale " + std::to_string(scale));
+        QPointer<frmKivStudio> s = onSimulator(demoFile("KIV-74"));
+        ASSERT_TRUE(s);
+        QFont font = s->font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        s->setFont(font);
+        s->show();
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        ASSERT_TRUE(s && s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        flush();
+        const StatusPanel* avr = s->staStatus1->panel("AVR");
+        EXPECT_TRUE(avr->panelText().startsWith("AVR=")) << avr->panelText().toStdString();
+        for (const KeyedStatusBar* bar : {s->staStatus, s->staStatus1}) {
+            for (const StatusPanel* p : bar->panels()) {
+                SCOPED_TRACE(p->key().toStdString() + " \"" + p->text().toStdString() + "\"");
+                const QSize afresh = measuredAfresh(*p);
+                EXPECT_EQ(p->sizeHint().height(), afresh.height());
+                EXPECT_EQ(p->minimumSizeHint().height(), afresh.height());
+                if (p->key() == QLatin1String("IDN")) {
+                    EXPECT_EQ(p->text(), p->panelText());
+                    EXPECT_GE(p->contentsRect().width(), p->fontMetrics().horizontalAdvance(p->panelText()));
+                } else {
+                    EXPECT_EQ(p->sizeHint().width(), afresh.width());
+                }
+                if (bar == s->staStatus1 && p->maximumWidth() == QWIDGETSIZE_MAX) {
+                    EXPECT_GE(p->width(), afresh.width());
+                }
+            }
+        }
         s->close();
         flush();
     }
