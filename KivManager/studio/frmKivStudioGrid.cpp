@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyledItemDelegate>
 #include <QComboBox>
 #include <QTableWidget>
@@ -26,7 +27,7 @@ namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
 
 // The link marks: a closed chain for a linked cell, an open one otherwise.
-QIcon drawLinkIcon(bool linked)
+QPixmap drawLinkPicture(bool linked)
 {
     QPixmap pm(12, 12);
     pm.fill(Qt::transparent);
@@ -38,8 +39,22 @@ QIcon drawLinkIcon(bool linked)
         p.drawEllipse(QRectF(5, 3, 6, 6));
     else
         p.drawArc(QRectF(6, 3, 6, 6), -60 * 16, 120 * 16);
+    return pm;
+}
+
+// The link mark, drawn once for every Studio: each new Studio's grid shares
+// the picture the first one drew.
+QIcon sharedLinkIcon(bool linked)
+{
+    const QString key = linked ? QStringLiteral("frmKivStudio:link:1") : QStringLiteral("frmKivStudio:link:0");
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = drawLinkPicture(linked);
+        QPixmapCache::insert(key, pm);
+    }
     return QIcon(pm);
 }
+
 // The Waveform column's phase cells keep the waveform number as their text
 // (what the lists and EXECUTE read) but draw only their link marks: the
 // phase's waveform list covers the rest of the cell.
@@ -391,7 +406,7 @@ const QIcon& frmKivStudio::linkIcon(bool linked)
     // once, not for each cell each time the marks are shown again.
     QIcon& icon = mLinkIcons[linked ? 1 : 0];
     if (icon.isNull())
-        icon = drawLinkIcon(linked);
+        icon = sharedLinkIcon(linked);
     return icon;
 }
 
