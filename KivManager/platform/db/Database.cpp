@@ -141,8 +141,21 @@ void DatabaseImpl::watchWrites()
         },
         this);
     sqlite3_update_hook(
-        h, [](void* impl, int, const char*, const char* table, sqlite3_int64) { static_cast<DatabaseImpl*>(impl)->tableWritten(table); },
+        h,
+        [](void* impl, int op, const char*, const char* table, sqlite3_int64 rowid) {
+            static_cast<DatabaseImpl*>(impl)->rowWritten(op, table, rowid);
+        },
         this);
+}
+
+void DatabaseImpl::rowWritten(int op, const char* table, qint64 rowid)
+{
+    tableWritten(table);
+    if (!rowUpdate)
+        return;
+    ++rowUpdate->rowWrites;
+    if (op == SQLITE_UPDATE && rowid == rowUpdate->rowid && rowUpdate->rowWrites == 1)
+        rowUpdate->thisRow = *lastTableKey == *rowUpdate->table;
 }
 
 void DatabaseImpl::tableWritten(const char* table)
@@ -153,7 +166,9 @@ void DatabaseImpl::tableWritten(const char* table)
         return;
     }
     std::string key = QString::fromUtf8(table).toLower().toStdString();
-    lastTableWrites = &++tableWrites[key];
+    auto& counted = *tableWrites.try_emplace(std::move(key), 0).first;
+    lastTableWrites = &++counted.second;
+    lastTableKey = &counted.first;
     lastWrittenTable = table;
 }
 
@@ -236,11 +251,51 @@ DbRevision revisionOf(const Database& db, const QStringList& tables)
     return r;
 }
 
+DbFields::DbFields(const QString& table, const QStringList& fields)
+    : mTable(table.toLower().toStdString())
+{
+    for (const QString& f : fields)
+        mFields.push_back(f.toLower().toStdString());
+}
+
+DbRevision revisionOf(const Database& db, const std::vector<DbFields>& parts)
+{
+    DatabaseImpl& i = DatabaseImpl::of(db);
+    DbRevision r;
+    r.connection = i.serial;
+    r.outsideCommits = i.outsideCommits();
+    r.fileWrites = (i.fileWrites ? i.fileWrites->load() : 0) - i.ownCommits;
+    r.rollbacks = i.rollbacks + i.ownRollbacks;
+    for (const DbFields& part : parts) {
+        const auto rows = i.tableWrites.find(part.table());
+        if (rows == i.tableWrites.end())
+            continue;
+        r.changes += qint64(rows->second);
+        if (part.fields().empty())
+            continue;
+        const auto known = i.fieldWrites.find(part.table());
+        if (known == i.fieldWrites.end())
+            continue;
+        // The rows written by fields count only by the fields asked for.
+        // Both parts only grow, so the sum moves with every write that
+        // counts and with nothing else.
+        r.changes -= qint64(known->second.rows);
+        for (const std::string& f : part.fields()) {
+            const auto it = known->second.fields.find(f);
+            if (it != known->second.fields.end())
+                r.changes += qint64(it->second);
+        }
+    }
+    return r;
+}
+
 void DatabaseImpl::close()
 {
     serial = nextSerial();
     tableWrites.clear();
+    fieldWrites.clear();
     lastTableWrites = nullptr;
+    lastTableKey = nullptr;
     lastWrittenTable.clear();
     auto open = recordsets;
     for (RecordsetImpl* rs : open)
@@ -588,6 +643,7 @@ std::shared_ptr<TableInfo> describeTable(const QString& storedName, FieldList fi
     for (int k = 0; k < info->fields.size(); ++k) {
         const QString& n = info->fields[k].name;
         info->names.append(n);
+        info->fieldKeys.push_back(n.toLower().toStdString());
         cols += (k ? QStringLiteral(", ") : QString()) + quotedAny(n);
     }
     info->columnsSql = cols;

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct RecordsetImpl;
 
@@ -96,6 +97,7 @@ struct TableInfo {
     std::string writesKey;          // the name as the connection counts its row writes (lower case)
     FieldList fields;
     QStringList names;              // field names, in order
+    std::vector<std::string> fieldKeys; // the same as the connection counts writes of them (lower case)
     QString quotedName;
     QString columnsSql;             // every field, quoted, in order ("a", "b")
     QString selectRowSql;           // all fields of one row by rowid
@@ -190,8 +192,34 @@ struct DatabaseImpl {
     std::unordered_map<std::string, quint64> tableWrites;
     std::string lastWrittenTable;        // as SQLite named it
     quint64* lastTableWrites = nullptr;  // its counter
+    const std::string* lastTableKey = nullptr; // and its name as counted
     void tableWritten(const char* table);
     void tableWritten(const QString& table) { tableWritten(table.toUtf8().constData()); }
+    // Of those rows, per table, the ones a one-row UPDATE of some fields
+    // wrote and nothing else with it (no trigger, no cascade), and per
+    // field (lower case) how often such a write set it: a mark of some
+    // fields of a table stays while only other fields are written so.
+    struct FieldWrites {
+        quint64 rows = 0;
+        std::unordered_map<std::string, quint64> fields;
+    };
+    std::unordered_map<std::string, FieldWrites> fieldWrites;
+    // The one-row UPDATE of some fields running now: the row hook notes
+    // what it sees while it runs.
+    struct RowUpdate {
+        const std::string* table = nullptr; // lower case
+        qint64 rowid = 0;
+        int rowWrites = 0;   // every row written while it ran, of any table
+        bool thisRow = false; // its own row was among them
+    };
+    RowUpdate* rowUpdate = nullptr;
+    void rowWritten(int op, const char* table, qint64 rowid);
+    // Runs `step`, the one-row UPDATE of row `rowid` of `info` that sets
+    // the fields whose `set` entry is true (all of `info`'s fields' size);
+    // when it wrote that row and nothing else, the write is counted by
+    // those fields.
+    template <class Step, class Set>
+    void updateRow(const TableInfo& info, qint64 rowid, Set set, Step step);
     // Counts the connection's commits and rollbacks with the file's; run
     // once the connection is made.
     void watchWrites();
@@ -224,6 +252,28 @@ struct DatabaseImpl {
     void ensureMetaTable();
     void touchTable(const QString& table, bool created);
 };
+
+template <class Step, class Set>
+void DatabaseImpl::updateRow(const TableInfo& info, qint64 rowid, Set set, Step step)
+{
+    RowUpdate update;
+    update.table = &info.writesKey;
+    update.rowid = rowid;
+    rowUpdate = &update;
+    struct Done {
+        DatabaseImpl& db;
+        ~Done() { db.rowUpdate = nullptr; }
+    } done{*this};
+    step();
+    rowUpdate = nullptr;
+    if (update.rowWrites != 1 || !update.thisRow)
+        return; // counted as a write of the whole table
+    FieldWrites& w = fieldWrites[info.writesKey];
+    ++w.rows;
+    for (size_t k = 0; k < info.fieldKeys.size(); ++k)
+        if (set(int(k)))
+            ++w.fields[info.fieldKeys[k]];
+}
 
 // Resets a statement (and its bindings) when a scope ends.
 struct StatementUse {

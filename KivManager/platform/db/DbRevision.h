@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <string>
+#include <vector>
+
 class Database;
 
 // A mark of what an open database holds. Two marks of the same database are
@@ -30,3 +33,23 @@ DbRevision revisionOf(const Database& db);
 // one of them through the connection, with any commit of another connection
 // or process to the file, and with any rollback.
 DbRevision revisionOf(const Database& db, const QStringList& tables);
+
+// Some fields of a table, or the whole table when none are named: made once
+// and kept, it holds them as the connection counts their writes.
+class DbFields {
+public:
+    explicit DbFields(const QString& table, const QStringList& fields = {});
+    const std::string& table() const { return mTable; }
+    const std::vector<std::string>& fields() const { return mFields; }
+
+private:
+    std::string mTable;
+    std::vector<std::string> mFields;
+};
+
+// The same for some fields of some tables: besides what moves the mark of
+// their tables, a write of one row that a record set's Update (or a write
+// of one field by key) makes stays out of it when it sets none of the
+// fields asked for and writes no other row with it. Rows added or deleted,
+// SQL run on the table and a change of the table itself always count.
+DbRevision revisionOf(const Database& db, const std::vector<DbFields>& parts);

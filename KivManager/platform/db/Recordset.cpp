@@ -490,7 +490,7 @@ void DbRowKeys::updateField(Database& db, const QString& table, qint64 key, int 
     StatementUse use(st);
     bindValue(st.get(), 1, toFieldValue(f.type, value, f.name, src));
     sqlite3_bind_int64(st.get(), 2, key);
-    st.step(src);
+    i.updateRow(*info, key, [field](int k) { return k == field; }, [&] { st.step(src); });
 }
 
 qint64 DbRowKeys::insertRow(Database& db, const QString& table, const QVariantList& values)
@@ -1155,7 +1155,10 @@ void Recordset::update()
                 if (r.dirty[i])
                     r.bindPending(st.get(), ++p, i);
             sqlite3_bind_int64(st.get(), p + 1, r.keys[r.pos]);
-            st.step(src);
+            if (r.fields.size() == qsizetype(r.info->fieldKeys.size()))
+                db.updateRow(*r.info, r.keys[r.pos], [&](int k) { return r.dirty[k]; }, [&] { st.step(src); });
+            else
+                st.step(src);
         }
         r.lastModified = r.keys[r.pos];
         if (r.keepWrittenRow()) {

@@ -6,21 +6,16 @@
 #include "KivError.h"
 #include "SettingsDatabase.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace ValueLimitsCache {
 
 namespace {
-
-const QStringList& allTables()
-{
-    static const QStringList tables{QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("ProgZo")};
-    return tables;
-}
 
 const QStringList& infoAndProgZo()
 {
@@ -85,6 +80,30 @@ QString programKey(Database& db)
     return key;
 }
 
+// The options file says whether the controller includes an M5151: whether
+// it is there, its size and times.
+struct OptionsFile {
+    bool exists = false;
+    qint64 size = 0, modified = 0, changed = 0; // times in nanoseconds
+    bool operator==(const OptionsFile&) const = default;
+};
+
+OptionsFile optionsFile()
+{
+    const QByteArray path = QFile::encodeName(AppInfo::programPath(QStringLiteral("Kiv.cfg")));
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return {};
+    const auto ns = [](const auto& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {true, qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+QString optionsKey()
+{
+    const OptionsFile o = optionsFile();
+    return o.exists ? QStringLiteral("%1,%2,%3\n").arg(o.size).arg(o.modified).arg(o.changed) : QString();
+}
+
 // Everything the ranges are worked out from; empty when it cannot be told
 // (the ranges are then read in full and not kept).
 QString inputsKey(Database& db, const QString& program)
@@ -112,20 +131,58 @@ QString inputsKey(Database& db, const QString& program)
     } catch (const KivError&) {
         return QString();
     }
-    // The options file says whether the controller includes an M5151.
-    const QFileInfo options(AppInfo::programPath(QStringLiteral("Kiv.cfg")));
-    if (options.exists())
-        key += QStringLiteral("%1,%2,%3\n")
-                   .arg(options.size())
-                   .arg(options.lastModified().toMSecsSinceEpoch())
-                   .arg(options.metadataChangeTime().toMSecsSinceEpoch());
-    return key;
+    return key + optionsKey();
+}
+
+// What the ranges are made of within the file besides program 0, by field
+// where a field tells: the Setup fields they use, Info and ProgZo. A Setup
+// without one of those fields gives no bound for it; adding it changes the
+// table, which counts.
+const std::vector<DbFields>& otherInputFields()
+{
+    static const std::vector<DbFields> parts{
+        DbFields(QStringLiteral("Setup"), setupInputs()),
+        DbFields(QStringLiteral("Info")),
+        DbFields(QStringLiteral("ProgZo")),
+    };
+    return parts;
+}
+
+// The same with program 0's form and coupling (and which row is program 0).
+const std::vector<DbFields>& inputFields()
+{
+    static const std::vector<DbFields> parts = [] {
+        std::vector<DbFields> all{
+            DbFields(QStringLiteral("Program"), {QStringLiteral("Program"), QStringLiteral("FORM"), QStringLiteral("COUPL")})};
+        all.insert(all.end(), otherInputFields().begin(), otherInputFields().end());
+        return all;
+    }();
+    return parts;
+}
+
+// A mark of inputs of the ranges: the file's and the options file's.
+struct Mark {
+    DbRevision file;
+    OptionsFile options;
+    bool operator==(const Mark&) const = default;
+};
+
+Mark markOf(Database& db, const std::vector<DbFields>& parts)
+{
+    return {revisionOf(db, parts), optionsFile()};
 }
 
 struct Cache {
-    // The mark of Info, Setup and ProgZo the ranges below were read under,
+    // The last ranges given and the mark of what they came from: while
+    // nothing of that was written, they are the answer as they are.
+    struct Last {
+        Mark mark;
+        ValueLimits limits;
+    };
+    std::optional<Last> last;
+    // The mark of what the ranges below were read under besides program 0,
     // by program 0's form and coupling.
-    std::optional<DbRevision> tables;
+    std::optional<Mark> others;
     QHash<QString, ValueLimits> byProgram;
     // The ranges by everything they are made of.
     QHash<QString, ValueLimits> byInputs;
@@ -148,24 +205,20 @@ ValueLimits readInFull(Database& db)
     return SettingsDb::ReadValueLimits(db);
 }
 
-} // namespace
-
-ValueLimits lookup(Database& db)
+// The ranges by program 0's form and coupling (read from the file) while the
+// rest of what they are made of stays, else by all of it; read in full for
+// inputs not seen before.
+ValueLimits lookupByKeys(Database& db, Cache& c)
 {
-    if (!db.isOpen())
-        return readInFull(db);
-    // The key and any ranges read under it come from one state of the file.
-    ReadTransaction reads(db);
-    Cache& c = cache();
     const QString program = programKey(db);
-    DbRevision tables;
+    Mark others;
     try {
-        tables = revisionOf(db, allTables());
+        others = markOf(db, otherInputFields());
     } catch (const KivError&) {
         return readInFull(db);
     }
-    if (!c.tables || *c.tables != tables) {
-        c.tables = tables;
+    if (!c.others || *c.others != others) {
+        c.others = others;
         c.byProgram.clear();
     }
     if (const auto it = c.byProgram.constFind(program); it != c.byProgram.constEnd())
@@ -186,6 +239,30 @@ ValueLimits lookup(Database& db)
     if (c.byProgram.size() >= kMostInputs)
         c.byProgram.clear();
     c.byProgram.insert(program, limits);
+    return limits;
+}
+
+} // namespace
+
+ValueLimits lookup(Database& db)
+{
+    if (!db.isOpen())
+        return readInFull(db);
+    // The key and any ranges read under it come from one state of the file.
+    ReadTransaction reads(db);
+    Cache& c = cache();
+    Mark mark;
+    try {
+        mark = markOf(db, inputFields());
+    } catch (const KivError&) {
+        c.last.reset();
+        return readInFull(db);
+    }
+    if (c.last && c.last->mark == mark)
+        return c.last->limits;
+    c.last.reset();
+    const ValueLimits limits = lookupByKeys(db, c);
+    c.last.emplace(Cache::Last{mark, limits});
     return limits;
 }
 

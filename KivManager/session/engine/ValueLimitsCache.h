@@ -12,8 +12,12 @@ class Database;
 // times while the few inputs they come from take a handful of values. So
 // they are read in full once for each distinct set of inputs and answered
 // from memory after that:
-//  - while Info, Setup and ProgZo are as they were, by program 0's form and
-//    coupling alone;
+//  - while nothing they are made of was written (program 0's form and
+//    coupling, the Setup fields they use, Info, ProgZo, the options file),
+//    as last given, without reading the file: writes of other fields of
+//    program 0 or Setup, as a run makes them all the time, leave them be;
+//  - while the rest of them is as it was, by program 0's form and coupling
+//    alone (read from the file);
 //  - else by what they are made of: program 0's form and coupling, the
 //    Setup fields they use, the state of Info and ProgZo and the options
 //    file. A setting that changes another Setup field (the output state,

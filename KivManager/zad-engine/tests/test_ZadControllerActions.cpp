@@ -7,8 +7,10 @@
 #include "KivError.h"
 #include "FrontPanelExchanges.h"
 #include "ScriptedDialogService.h"
+#include "SettingsDatabase.h"
 #include "SetupMap.h"
 #include "SimController.h"
+#include "ValueLimitsCache.h"
 #include "ZadKivProgram.h"
 
 #include <gtest/gtest.h>
@@ -493,5 +495,59 @@ TEST(ZadKivActions, TheManualModeSelectionLeavesTheEngineShowingTheControllersP0
         const QString afterSelection = engineShows(b.kiv).join('\n');
         ZadKivProgram::Show(b.kiv, false);
         EXPECT_EQ(afterSelection.toStdString(), engineShows(b.kiv).join('\n').toStdString());
+    }
+}
+
+// The controller's ranges, answered from memory while a run writes other
+// fields of program 0 and Setup, follow every exchange that writes what
+// they are made of: they are always what the settings file holds then.
+TEST(ZadKivActions, TheValueRangesFollowWhatTheExchangesWriteToTheSettingsFile)
+{
+    ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-74")));
+    b.engine.mTestStep = 8;
+    b.engine.KivInit();
+    b.engine.SetKivFormVolts(3, 120);
+    ASSERT_TRUE(b.console.kivReports.isEmpty()) << b.console.kivReports.join('|').toStdString();
+    ASSERT_NE(b.kiv.reader(), nullptr);
+    const auto describe = [](const ValueLimits& l) {
+        const auto n = [](const std::optional<double>& v) { return v ? QString::number(*v, 'g', 17) : QStringLiteral("-"); };
+        return QStringLiteral("freq %1..%2 volt %3 imped %4..%5")
+            .arg(n(l.freqMin), n(l.freqMax), n(l.voltMax), n(l.impedMin), n(l.impedMax))
+            .toStdString();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> exchange;
+        bool newRanges; // the ranges differ from the step before
+        bool readsNone; // nothing of the ranges is read in full
+    };
+    const Step steps[] = {
+        {"the impedance calibration read", [&] { b.kiv.reader()->SaveProgZoCal(); }, true, false},
+        {"the phase volts written", [&] { b.engine.SetKivFormVolts(3, 115); }, false, false},
+        {"the phase volts written again", [&] { b.engine.SetKivFormVolts(3, 112); }, false, true},
+        // The demo controller's impedance range is the same in both forms.
+        {"program 0 in form 1", [&] { b.engine.SetKivFormVolts(1, 110); }, false, false},
+        {"the phase volts written in form 1", [&] { b.engine.SetKivFormVolts(1, 105); }, false, true},
+        {"the voltage limit entered", [&] { b.controls.enterSetupText(10, QStringLiteral("200")); }, true, false},
+        {"the phase volts written under it", [&] { b.engine.SetKivFormVolts(1, 100); }, false, true},
+        {"the frequency limit entered", [&] { b.controls.enterSetupText(8, QStringLiteral("400")); }, true, false},
+        {"program 0 in form 3 again", [&] { b.engine.SetKivFormVolts(3, 100); }, false, false},
+    };
+    std::string before = describe(SettingsDb::ValueLimitsOf(b.kiv.database()));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        b.sent.clear();
+        const quint64 reads = ValueLimitsCache::fullReads();
+        s.exchange();
+        ASSERT_TRUE(b.console.kivReports.isEmpty()) << b.console.kivReports.join('|').toStdString();
+        ASSERT_FALSE(b.sent.isEmpty());
+        const std::string got = describe(SettingsDb::ValueLimitsOf(b.kiv.database()));
+        if (s.readsNone) {
+            EXPECT_EQ(ValueLimitsCache::fullReads(), reads);
+        }
+        // What the file holds, read from its tables.
+        EXPECT_EQ(got, describe(SettingsDb::ReadValueLimits(b.kiv.database())));
+        EXPECT_EQ(got != before, s.newRanges) << got;
+        before = got;
     }
 }

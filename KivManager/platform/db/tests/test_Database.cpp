@@ -1220,6 +1220,88 @@ TEST(Database, TheRevisionMarksMoveWithEveryWriteThatCanChangeWhatTheyCover)
     EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
 }
 
+// The mark of some fields of a table stays while a record set's Update or a
+// write by key sets only other fields of its rows, and moves with every
+// other kind of write to the table: a field set, rows added or deleted, a
+// trigger that writes more than the one row, a rollback, another
+// connection's commit.
+TEST(Database, TheMarkOfSomeFieldsStaysOnlyWhileOtherFieldsOfItsRowsAreSet)
+{
+    const QString path = dbPath(QStringLiteral("fieldmarks"));
+    Database db = Database::create(path);
+    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Value")}, {QStringLiteral("Other")}, {QStringLiteral("Flag")}});
+    db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}});
+    db.appendRows(QStringLiteral("Setup"), {QStringLiteral("Value"), QStringLiteral("Other"), QStringLiteral("Flag")},
+                  {{QStringLiteral("1"), QStringLiteral("a"), QStringLiteral("0")},
+                   {QStringLiteral("2"), QStringLiteral("b"), QStringLiteral("0")}});
+    db.appendRows(QStringLiteral("Info"), {QStringLiteral("Model")}, {{QStringLiteral("m")}});
+    // Setup's Value (named in any case) and all of Info.
+    const std::vector<DbFields> marked{DbFields(QStringLiteral("SETUP"), {QStringLiteral("value")}),
+                                       DbFields(QStringLiteral("Info"))};
+    // Sets fields of one row (its place in the table) through a record set.
+    const auto setRow = [&](const char* table, int row, std::initializer_list<std::pair<const char*, const char*>> values) {
+        Recordset rs = db.openTable(QString::fromLatin1(table));
+        for (int r = 0; r < row; ++r)
+            rs.moveNext();
+        rs.edit();
+        for (const auto& [field, value] : values)
+            rs.setValue(QString::fromLatin1(field), QString::fromLatin1(value));
+        rs.update();
+    };
+    const auto set = [&](const char* table, const char* field, const char* value) { setRow(table, 0, {{field, value}}); };
+    const auto raw = [&](const char* sql) {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(h);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"another field set by a record set", [&] { set("Setup", "Other", "c"); }, false},
+        {"two other fields of another row set at once", [&] { setRow("Setup", 1, {{"Other", "d"}, {"Flag", "1"}}); }, false},
+        {"another field set by key", [&] { DbRowKeys::updateField(db, QStringLiteral("Setup"), 1, 1, QStringLiteral("e")); }, false},
+        {"the field set by a record set", [&] { set("Setup", "Value", "3"); }, true},
+        {"the field (in another case) and another set at once", [&] { setRow("Setup", 0, {{"Other", "f"}, {"VALUE", "4"}}); }, true},
+        {"the field set by key", [&] { DbRowKeys::updateField(db, QStringLiteral("Setup"), 2, 0, QStringLiteral("5")); }, true},
+        {"a field of the whole table set", [&] { set("Info", "Model", "n"); }, true},
+        {"a row added", [&] { DbRowKeys::insertRow(db, QStringLiteral("Setup"), {QStringLiteral("6"), QStringLiteral("g"), QStringLiteral("0")}); }, true},
+        {"a row deleted", [&] { DbRowKeys::deleteRow(db, QStringLiteral("Setup"), 3); }, true},
+        {"another field rolled back", [&] {
+             try {
+                 Transaction t(db);
+                 set("Setup", "Other", "h");
+                 throw std::runtime_error("stop");
+             } catch (const std::runtime_error&) {
+             }
+         }, true},
+        {"a trigger made by another connection", [&] {
+             raw("CREATE TRIGGER \"CopyOther\" AFTER UPDATE OF \"Flag\" ON \"Setup\" "
+                 "BEGIN UPDATE \"Setup\" SET \"Value\" = new.\"Other\" WHERE rowid = new.rowid; END");
+             // The connection's kept statements learn of the new schema.
+             set("Setup", "Other", "h");
+         }, true},
+        {"another field whose trigger sets the field", [&] { set("Setup", "Flag", "2"); }, true},
+        {"another field with no trigger again", [&] { set("Setup", "Other", "i"); }, false},
+        {"another field set by another connection", [&] { raw("UPDATE \"Setup\" SET \"Other\" = 'j'"); }, true},
+        {"a field added", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("More")}); }, true},
+        {"the new field set", [&] { set("Setup", "More", "k"); }, false},
+        {"close and open again", [&] {
+             db.close();
+             db = Database::open(path);
+         }, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const DbRevision before = revisionOf(db, marked);
+        s.act();
+        EXPECT_EQ(revisionOf(db, marked) == before, !s.moves);
+    }
+}
+
 // A selection asked for again is answered from what it read last only
 // while nothing can have changed its table: every read path gives what the
 // connection itself reads from the file after each kind of write, and a
