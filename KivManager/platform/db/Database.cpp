@@ -267,13 +267,14 @@ DbRevision revisionOf(const Database& db, const std::vector<DbFields>& parts)
     r.fileWrites = (i.fileWrites ? i.fileWrites->load() : 0) - i.ownCommits;
     r.rollbacks = i.rollbacks + i.ownRollbacks;
     for (const DbFields& part : parts) {
+        // Row writes are counted by field from the first mark of the table
+        // by field on.
+        const auto known = part.fields().empty() ? i.fieldWrites.end()
+                                                 : i.fieldWrites.try_emplace(part.table()).first;
         const auto rows = i.tableWrites.find(part.table());
         if (rows == i.tableWrites.end())
             continue;
         r.changes += qint64(rows->second);
-        if (part.fields().empty())
-            continue;
-        const auto known = i.fieldWrites.find(part.table());
         if (known == i.fieldWrites.end())
             continue;
         // The rows written by fields count only by the fields asked for.

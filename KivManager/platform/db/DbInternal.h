@@ -199,6 +199,8 @@ struct DatabaseImpl {
     // wrote and nothing else with it (no trigger, no cascade), and per
     // field (lower case) how often such a write set it: a mark of some
     // fields of a table stays while only other fields are written so.
+    // Counted only for the tables such a mark was taken of (from the first
+    // one on; before it, every write counts for the whole table).
     struct FieldWrites {
         quint64 rows = 0;
         std::unordered_map<std::string, quint64> fields;
@@ -256,6 +258,11 @@ struct DatabaseImpl {
 template <class Step, class Set>
 void DatabaseImpl::updateRow(const TableInfo& info, qint64 rowid, Set set, Step step)
 {
+    const auto watched = fieldWrites.empty() ? fieldWrites.end() : fieldWrites.find(info.writesKey);
+    if (watched == fieldWrites.end()) {
+        step();
+        return;
+    }
     RowUpdate update;
     update.table = &info.writesKey;
     update.rowid = rowid;
@@ -268,7 +275,7 @@ void DatabaseImpl::updateRow(const TableInfo& info, qint64 rowid, Set set, Step 
     rowUpdate = nullptr;
     if (update.rowWrites != 1 || !update.thisRow)
         return; // counted as a write of the whole table
-    FieldWrites& w = fieldWrites[info.writesKey];
+    FieldWrites& w = watched->second;
     ++w.rows;
     for (size_t k = 0; k < info.fieldKeys.size(); ++k)
         if (set(int(k)))
