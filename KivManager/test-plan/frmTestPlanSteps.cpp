@@ -55,9 +55,10 @@ void frmTestPlan::buildStepGrid()
     gridSteps->setObjectName(QStringLiteral("gridSteps"));
     stepModel = new PlanStepModel(&mDoc.mSteps, gridSteps);
     gridSteps->setModel(stepModel);
+    // Each column at least as wide as its bold title.
     const int widths[] = {700, 4900, 3145, 600, 1300};
     for (int c = 0; c < 5; ++c)
-        gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
+        gridSteps->setColumnWidth(c, std::max(Twips::toPixels(widths[c]), gridSteps->horizontalHeader()->sectionSizeHint(c)));
     // The time column holds a whole duration in any font.
     const int timeWidth = gridSteps->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")) + 16;
     gridSteps->setColumnWidth(4, std::max(gridSteps->columnWidth(4), timeWidth));

@@ -20,6 +20,8 @@
 #include <QIntValidator>
 #include <QSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -414,6 +416,46 @@ QStringList cutWords(QWidget* window, const QList<QWidget*>& checked)
     return out;
 }
 
+// A grid's column titles show whole: each visible section is at least as
+// wide as its title, its picture, the sort mark it shows and the header's
+// margins need, in the font it draws the title with. A column the user can
+// drag wider counts too: the width a window gives a column is what a user
+// first meets.
+QStringList cutHeaderTitles(QWidget* window)
+{
+    QStringList out;
+    for (QHeaderView* h : window->findChildren<QHeaderView*>()) {
+        if (!h->isVisible() || h->window() != window->window() || h->orientation() != Qt::Horizontal || !h->model())
+            continue;
+        const QAbstractItemModel* model = h->model();
+        for (int visual = 0; visual < h->count(); ++visual) {
+            const int logical = h->logicalIndex(visual);
+            if (h->isSectionHidden(logical))
+                continue;
+            QStyleOptionHeader o;
+            o.initFrom(h);
+            o.orientation = Qt::Horizontal;
+            o.section = logical;
+            o.text = model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QVariant picture = model->headerData(logical, Qt::Horizontal, Qt::DecorationRole);
+            o.icon = qvariant_cast<QIcon>(picture);
+            if (o.icon.isNull())
+                o.icon = qvariant_cast<QPixmap>(picture);
+            if (o.text.isEmpty() && o.icon.isNull())
+                continue;
+            const QVariant font = model->headerData(logical, Qt::Horizontal, Qt::FontRole);
+            o.fontMetrics = QFontMetrics(font.canConvert<QFont>() ? qvariant_cast<QFont>(font) : h->font());
+            if (h->isSortIndicatorShown() && h->sortIndicatorSection() == logical)
+                o.sortIndicator = QStyleOptionHeader::SortDown;
+            const int need = h->style()->sizeFromContents(QStyle::CT_HeaderSection, &o, QSize(), h).width();
+            if (h->sectionSize(logical) < need)
+                out << nameOf(h->parentWidget() ? h->parentWidget() : h) + QStringLiteral("'s column %1 (\"%2\") is too small for its title: %3 of %4")
+                                       .arg(logical).arg(o.text).arg(h->sectionSize(logical)).arg(need);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 namespace Reachability {
@@ -529,6 +571,7 @@ QStringList problems(QWidget* window)
         }
     }
     out << cutWords(window, shown);
+    out << cutHeaderTitles(window);
     // Reading order: within one group of controls, Tab never goes back up
     // to a control that is not in a column further right.
     const QList<QWidget*> all = controls(window);

@@ -25,7 +25,9 @@ class QWidget;
 // scroll). Values show whole: a list shows the item it shows now, a spin
 // box its widest value, a field the widest value its validator or length
 // limit lets it hold (a field without either, and a list the user types
-// in, hold text that scrolls: they need a line's height only). Returns one
+// in, hold text that scrolls: they need a line's height only). A grid's
+// column titles show whole in the widths the window gives its columns.
+// Returns one
 // line per problem; empty when all is well.
 namespace Reachability {
 

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QIntValidator>
@@ -429,6 +430,82 @@ TEST(ReachabilityCheck, FindsListsSpinBoxesAndFieldsTooSmallForTheirValues)
          nullptr},
     };
     expectFoundInAFrame(window, {400, 120}, cases);
+}
+
+// A grid's column titles show whole in the widths the window gives the
+// columns: a fixed column, one the user may drag wider, one stretched with
+// a narrow grid, a sorted column with no room for its mark are found; a
+// column fitted to its title never is.
+TEST(ReachabilityCheck, FindsGridColumnTitlesCutByTheirColumnsWidths)
+{
+    QWidget window;
+    window.resize(460, 320);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A grid with one titled column "Frequency (Hz)" in the given mode and
+    // width, and a fixed first column wide enough for its own title.
+    const auto grid = [](QWidget& f, QHeaderView::ResizeMode mode, int width, int gridWidth = 400, bool sorted = false) {
+        auto* t = new QTableWidget(2, 2, &f);
+        t->setHorizontalHeaderLabels({"Phase", "Frequency (Hz)"});
+        t->horizontalHeader()->setStretchLastSection(false);
+        t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+        t->horizontalHeader()->resizeSection(0, 90);
+        t->horizontalHeader()->setSectionResizeMode(1, mode);
+        if (mode != QHeaderView::Stretch && mode != QHeaderView::ResizeToContents)
+            t->horizontalHeader()->resizeSection(1, width);
+        if (sorted)
+            t->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+        t->horizontalHeader()->setSortIndicatorShown(sorted);
+        t->setGeometry(0, 0, gridWidth, 100);
+        t->show();
+        return t;
+    };
+    const QString cut = QStringLiteral("column 1 (\"Frequency (Hz)\") is too small for its title");
+    const QByteArray cutText = cut.toUtf8();
+    const int wide = 200;
+    const ShownCase cases[] = {
+        {"a fixed column as wide as its title and more", [&](QWidget& f) { grid(f, QHeaderView::Fixed, wide); }, nullptr},
+        {"a fixed column narrower than its title", [&](QWidget& f) { grid(f, QHeaderView::Fixed, 40); }, cutText.constData()},
+        {"a column fitted to its title", [&](QWidget& f) { grid(f, QHeaderView::ResizeToContents, 0); }, nullptr},
+        {"a column the user may drag, narrower than its title",
+         [&](QWidget& f) { grid(f, QHeaderView::Interactive, 40); }, cutText.constData()},
+        {"a column the user may drag, as wide as its title and more",
+         [&](QWidget& f) { grid(f, QHeaderView::Interactive, wide); }, nullptr},
+        {"a stretched column in a wide grid", [&](QWidget& f) { grid(f, QHeaderView::Stretch, 0, 400); }, nullptr},
+        {"a stretched column in a narrow grid", [&](QWidget& f) { grid(f, QHeaderView::Stretch, 0, 150); }, cutText.constData()},
+        {"a sorted fixed column with room for its title and mark",
+         [&](QWidget& f) { grid(f, QHeaderView::Fixed, wide + 30, 400, true); }, nullptr},
+    };
+    expectFoundInAFrame(window, {420, 110}, cases);
+
+    // At the least width the check lets an unsorted fixed column have, the
+    // same column showing its sort mark is found: the mark takes a part of
+    // the title's room.
+    auto* f = new QFrame(&window);
+    f->setGeometry(10, 150, 420, 110);
+    QTableWidget* t = grid(*f, QHeaderView::Fixed, wide);
+    f->show();
+    const auto found = [&] {
+        QCoreApplication::processEvents();
+        return !Reachability::problems(&window).filter(cut).isEmpty();
+    };
+    ASSERT_FALSE(found());
+    int least = wide;
+    for (; least > 1; --least) {
+        t->horizontalHeader()->resizeSection(1, least - 1);
+        if (found())
+            break;
+    }
+    ASSERT_GT(least, 40);
+    t->horizontalHeader()->resizeSection(1, least);
+    EXPECT_FALSE(found());
+    t->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    t->horizontalHeader()->setSortIndicatorShown(true);
+    EXPECT_TRUE(found());
+    t->horizontalHeader()->resizeSection(1, wide);
+    EXPECT_FALSE(found());
+    delete f;
 }
 
 // The Tab round: every control once, out of a grid, back to the start; a
