@@ -7,6 +7,27 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+// The code of a sample exactly as WaveformCode works it out, for the
+// samples a waveform holds (whose scaled value is a positive number within
+// 32 bits), without its calls: half-way values go to the even neighbour,
+// and the whole part of a positive number is its truncation. Any other
+// sample is left to WaveformCode (false), which also refuses the ones that
+// have no code.
+inline bool codeOfSample(float percent, int& code)
+{
+    const float s = percent * 100.0f;
+    const double scaled = double(s) * 20475.0 + 204800000.0;
+    if (!(scaled >= 0.0 && scaled < 2147483647.0))
+        return false;
+    const qint64 whole = qint64(scaled);
+    const double part = scaled - double(whole);
+    const qint64 rounded = whole + ((part > 0.5 || (part == 0.5 && (whole & 1) != 0)) ? 1 : 0);
+    code = int(rounded / 100000);
+    return true;
+}
+} // namespace
+
 void CalcWaveRmsFactor(std::span<const float> samples, float& dcOffset, float& rmsFactor)
 {
     dcOffset = 0;
@@ -16,18 +37,29 @@ void CalcWaveRmsFactor(std::span<const float> samples, float& dcOffset, float& r
     const qint64 n = qint64(samples.size());
     float sum = 0;
     qint64 codeSum = 0;
-    std::vector<int> codes;
-    codes.reserve(samples.size());
-    for (float s : samples) {
+    // A waveform's 1024 codes stay on the stack; a longer list takes the heap.
+    constexpr size_t kOnStack = 1024;
+    int onStack[kOnStack];
+    std::vector<int> onHeap;
+    int* codes = onStack;
+    if (samples.size() > kOnStack) {
+        onHeap.resize(samples.size());
+        codes = onHeap.data();
+    }
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const float s = samples[i];
         sum += s;
-        codes.push_back(SampleCode(s));
-        codeSum += codes.back();
+        int c;
+        if (!codeOfSample(s, c))
+            c = SampleCode(s);
+        codes[i] = c;
+        codeSum += c;
     }
     dcOffset = sum / float(n);
     const qint64 mean = codeSum / n;
     double squares = 0;
-    for (int c : codes)
-        squares += double(c - mean) * double(c - mean);
+    for (size_t i = 0; i < samples.size(); ++i)
+        squares += double(codes[i] - mean) * double(codes[i] - mean);
     // The factor is scaled for 1024 samples; another count is taken as its
     // mean square all the same.
     rmsFactor = WaveformRmsFactor(squares * 1024.0 / double(n));

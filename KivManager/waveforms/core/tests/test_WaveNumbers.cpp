@@ -3,12 +3,16 @@
 // text for each output situation.
 
 #include "WaveNumbers.h"
+#include "KivError.h"
 #include "TestEnv.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -109,4 +113,93 @@ TEST(WaveNumbers, MaxVrmsTextFollowsTheLocale)
     EXPECT_NEAR(MaxVrmsOf(QStringLiteral("102.36")).value_or(0), 102.36f, 1e-4);
     EXPECT_FALSE(MaxVrmsOf(QString()));
     EXPECT_FALSE(MaxVrmsOf(QStringLiteral("n/a")));
+}
+
+namespace {
+// The factor and offset worked out sample by sample from SampleCode, as the
+// rule reads: the mean in single precision, the squares of the codes around
+// their integer mean.
+void plainRmsFactor(const std::vector<float>& samples, float& dc, float& factor)
+{
+    float sum = 0;
+    qint64 codeSum = 0;
+    std::vector<int> codes;
+    for (float s : samples) {
+        sum += s;
+        codes.push_back(SampleCode(s));
+        codeSum += codes.back();
+    }
+    const qint64 n = qint64(samples.size());
+    dc = sum / float(n);
+    const qint64 mean = codeSum / n;
+    double squares = 0;
+    for (int c : codes)
+        squares += double(c - mean) * double(c - mean);
+    factor = WaveformRmsFactor(squares * 1024.0 / double(n));
+}
+
+// Samples whose scaled value falls just below, on and just above the steps
+// between codes, and on the half-way points around them.
+std::vector<float> samplesAtCodeSteps(int code)
+{
+    std::vector<float> out;
+    for (double off : {-0.75, -0.5, -0.25, -1e-3, 0.0, 1e-3, 0.25, 0.5, 0.75}) {
+        const double scaled = double(code) * 100000.0 + off;
+        const float percent = float((scaled - 204800000.0) / 20475.0 / 100.0);
+        for (float p = std::nextafter(std::nextafter(percent, -1e9f), -1e9f), k = 0; k < 5;
+             p = std::nextafter(p, 1e9f), ++k)
+            out.push_back(p);
+    }
+    return out;
+}
+} // namespace
+
+TEST(WaveNumbers, RmsFactorIsTheOneEverySampleCodeGives)
+{
+    // Every sample the editor keeps (two decimals), samples around the code
+    // steps, samples past full scale either way, random ones, and lists
+    // longer and shorter than a waveform.
+    std::vector<float> editor;
+    for (int i = -10000; i <= 10000; ++i)
+        editor.push_back(float(i) / 100.0f);
+    std::vector<float> steps;
+    for (int code : {-2000, -2, -1, 0, 1, 2, 1023, 1024, 2047, 2048, 2049, 3071, 4094, 4095, 4096})
+        for (float p : samplesAtCodeSteps(code))
+            steps.push_back(p);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> within(-100.0f, 100.0f), beyond(-1100.0f, 940.0f);
+    std::vector<float> random(3000);
+    for (float& v : random)
+        v = within(rng);
+    // Below full scale the scaled value is negative: these round to the
+    // code step next to them, which their whole part does not reach.
+    for (float p : {-101.44078063964844f, -101.88034057617188f, -106.08058166503906f, -106.0805892944336f})
+        steps.push_back(p);
+    std::vector<float> past(700);
+    for (float& v : past)
+        v = beyond(rng);
+    const struct {
+        const char* name;
+        const std::vector<float>& samples;
+    } lists[] = {{"editor values", editor}, {"code steps", steps}, {"random", random}, {"past full scale", past}};
+    for (const auto& l : lists) {
+        for (size_t from = 0; from < l.samples.size(); from += 1024) {
+            for (size_t length : {size_t(1024), size_t(333), size_t(2500)}) {
+                std::vector<float> w(l.samples.begin() + qsizetype(from),
+                                     l.samples.begin() + qsizetype(std::min(l.samples.size(), from + length)));
+                float dc = -9, factor = -9, plainDc = -7, plainFactor = -7;
+                CalcWaveRmsFactor(w, dc, factor);
+                plainRmsFactor(w, plainDc, plainFactor);
+                EXPECT_EQ(factor, plainFactor) << l.name << " from " << from << ", " << w.size() << " samples";
+                EXPECT_EQ(dc, plainDc) << l.name << " from " << from << ", " << w.size() << " samples";
+            }
+        }
+    }
+    // A sample with no code has no factor.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -1e30f}) {
+        std::vector<float> w(1024, 10.0f);
+        w[500] = bad;
+        float dc = 0, factor = 0;
+        EXPECT_THROW(CalcWaveRmsFactor(w, dc, factor), KivError) << bad;
+    }
 }
