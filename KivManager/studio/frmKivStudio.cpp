@@ -51,6 +51,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -961,8 +962,10 @@ void frmKivStudio::ShowLiveView(bool show)
     // 5. The refresh asked for while the view was hidden fills it now that
     // it shows, and the window then takes its size from what it shows.
     if (show) {
-        if (std::exchange(mRefreshWaiting, false))
+        if (std::exchange(mRefreshWaiting, false)) {
+            QScopedValueRollback<bool> sizedHere(mSizedByLiveView, true);
             RefreshControls(0);
+        }
         settleLayouts(this);
         setClientHeightTwips(7600);
     }

@@ -178,6 +178,10 @@ public:
     // connect refreshes the panel once, when it shows it.
     bool mRefreshAfterCheck = false;
     bool mRefreshWaiting = false;
+    // Set while the live view, as it shows, refreshes its panel: the view
+    // gives the window its size once after the refresh, so the refresh does
+    // not size it first.
+    bool mSizedByLiveView = false;
     // While set, the grid's handlers do nothing.
     bool mBypassGrid = false;
     // The link marks of the grid's cells (not linked, linked), drawn once.

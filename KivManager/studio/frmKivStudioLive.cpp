@@ -265,7 +265,8 @@ void frmKivStudio::RefreshControls(int prog)
     // 16. and 17.
     tmrRefresh_Timer();
     // Frames shown for the controller's features may need more room.
-    growToLeastSize();
+    if (!mSizedByLiveView)
+        growToLeastSize();
     // 18. to 20. belong to the waveform library and the adjust panel.
     if (mOwned.library)
         mOwned.library->CalcMaxVrmsAll();

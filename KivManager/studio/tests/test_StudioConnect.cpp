@@ -1,6 +1,7 @@
 // The Studio's connect, its relays of the engine's events and the error
 // hand-over, against stand-in owned windows and the simulator.
 #include "StudioTestSupport.h"
+#include "StudioUserPath.h"
 #include "MarkerSlider.h"
 
 #include "Database.h"
@@ -774,6 +775,22 @@ TEST_F(StudioConnect, TheStudioTakesTheSizeOfTheFilledLivePanel)
             << "least " << text(least);
         EXPECT_EQ(text(s->size()), text(connected));
         EXPECT_TRUE(cutInLivePanel(*s).isEmpty()) << cutInLivePanel(*s).join(", ").toStdString();
+        // A refresh after the connect gives the window the room its panel
+        // needs by itself: in a larger font, EXECUTE (nothing staged) leaves
+        // it as large as its least size, before any later layout pass.
+        QFont larger = s->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.6);
+        s->setFont(larger);
+        clickStudioTool(*s, "EXECUTE");
+        ASSERT_TRUE(s);
+        const QSize refreshed = s->size();
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        flush();
+        const QSize largerLeast = s->minimumSizeHint();
+        EXPECT_GT(largerLeast.height(), least.height());
+        EXPECT_GE(refreshed.width(), largerLeast.width()) << text(refreshed) << " least " << text(largerLeast);
+        EXPECT_GE(refreshed.height(), largerLeast.height()) << text(refreshed) << " least " << text(largerLeast);
         s->close();
         flush();
     }
