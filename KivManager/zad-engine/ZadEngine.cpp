@@ -465,9 +465,13 @@ void ZadEngine::WaitSeconds(const QString& caption, float seconds, bool cancella
         float p = elapsed * 100.0f / seconds;
         if (p > 100.0f)
             p = 100.0f;
-        if (const int percent = int(KivText::roundHalfEven(p)); percent != shown) {
-            mConsole.setProgress(percent);
-            shown = percent;
+        // Less than half a percent from the one shown rounds to it: only a
+        // pass near or past the next boundary rounds again.
+        if (!(std::fabs(p - float(shown)) < 0.5f)) {
+            if (const int percent = int(KivText::roundHalfEven(p)); percent != shown) {
+                mConsole.setProgress(percent);
+                shown = percent;
+            }
         }
         pumpEvents();
         if (cancellable && mCancelRequest)

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "KivError.h"
+#include "NumberText.h"
 #include "RichText.h"
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
@@ -359,6 +360,40 @@ TEST(ZadRun, AWaitsBarTakesEachValueOnceInOrderAndEndsAtZero)
         EXPECT_EQ(bar[bar.size() - 2], last) << seconds;
         for (size_t i = 1; i + 1 < bar.size(); ++i)
             EXPECT_EQ(bar[i], bar[i - 1] + step) << seconds << " at " << i;
+    }
+}
+
+// At every pass of a wait the bar shows the share of the wait's time gone
+// by, in percent rounded half to even: also for waits whose passes fall
+// between two percents (a pass a third of a percent on).
+TEST(ZadRun, AtEveryPassOfAWaitTheBarShowsThePercentOfTheTimeGoneBy)
+{
+    resultsIn(QStringLiteral("bar passes"));
+    ScriptedDialogService dialogs;
+    for (const float seconds : {3.0f, 1.7f, 7.3f, 0.4f}) {
+        ZadRunFixture b;
+        int passes = 0, wrong = 0;
+        b.engine.setStep(1, [&](ZadEngine& e) {
+            b.console.progress.clear();
+            const double t0 = b.clock.now;
+            b.console.onPump = [&, t0] {
+                ++passes;
+                float p = float(b.clock.now - t0) * 100.0f / seconds;
+                if (p > 100.0f)
+                    p = 100.0f;
+                if (b.console.progress.empty() || b.console.progress.back() != int(KivText::roundHalfEven(p)))
+                    ++wrong;
+            };
+            e.WaitSeconds("Wait", seconds);
+            b.console.onPump = nullptr;
+        });
+        b.console.states.fill(StepRowState::Unchecked);
+        b.console.states[1] = StepRowState::AlwaysRun;
+        b.engine.cmdStart_Click();
+        EXPECT_GE(passes, int(seconds * 100) - 1) << seconds;
+        EXPECT_EQ(wrong, 0) << seconds;
+        ASSERT_FALSE(b.console.progress.empty());
+        EXPECT_EQ(b.console.progress.back(), 0) << seconds;
     }
 }
 
