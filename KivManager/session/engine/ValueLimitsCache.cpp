@@ -88,25 +88,38 @@ struct OptionsFile {
     bool operator==(const OptionsFile&) const = default;
 };
 
+// The options file's name for the system, made again only when the program
+// folder changes.
+const QByteArray& optionsPath()
+{
+    thread_local QString folder;
+    thread_local QByteArray path;
+    const QString now = AppInfo::programFolder();
+    if (path.isEmpty() || now != folder) {
+        folder = now;
+        path = QFile::encodeName(AppInfo::programPath(QStringLiteral("Kiv.cfg")));
+    }
+    return path;
+}
+
 OptionsFile optionsFile()
 {
-    const QByteArray path = QFile::encodeName(AppInfo::programPath(QStringLiteral("Kiv.cfg")));
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
+    if (::stat(optionsPath().constData(), &st) != 0)
         return {};
     const auto ns = [](const auto& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
     return {true, qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
-QString optionsKey()
+QString optionsKey(const OptionsFile& o)
 {
-    const OptionsFile o = optionsFile();
     return o.exists ? QStringLiteral("%1,%2,%3\n").arg(o.size).arg(o.modified).arg(o.changed) : QString();
 }
 
-// Everything the ranges are worked out from; empty when it cannot be told
-// (the ranges are then read in full and not kept).
-QString inputsKey(Database& db, const QString& program)
+// Everything the ranges are worked out from (the options file as `options`
+// found it); empty when it cannot be told (the ranges are then read in full
+// and not kept).
+QString inputsKey(Database& db, const QString& program, const OptionsFile& options)
 {
     QString key = program;
     try {
@@ -131,7 +144,7 @@ QString inputsKey(Database& db, const QString& program)
     } catch (const KivError&) {
         return QString();
     }
-    return key + optionsKey();
+    return key + optionsKey(options);
 }
 
 // What the ranges are made of within the file besides program 0, by field
@@ -167,9 +180,9 @@ struct Mark {
     bool operator==(const Mark&) const = default;
 };
 
-Mark markOf(Database& db, const std::vector<DbFields>& parts)
+Mark markOf(Database& db, const std::vector<DbFields>& parts, const OptionsFile& options)
 {
-    return {revisionOf(db, parts), optionsFile()};
+    return {revisionOf(db, parts), options};
 }
 
 struct Cache {
@@ -208,12 +221,12 @@ ValueLimits readInFull(Database& db)
 // The ranges by program 0's form and coupling (read from the file) while the
 // rest of what they are made of stays, else by all of it; read in full for
 // inputs not seen before.
-ValueLimits lookupByKeys(Database& db, Cache& c)
+ValueLimits lookupByKeys(Database& db, Cache& c, const OptionsFile& options)
 {
     const QString program = programKey(db);
     Mark others;
     try {
-        others = markOf(db, otherInputFields());
+        others = markOf(db, otherInputFields(), options);
     } catch (const KivError&) {
         return readInFull(db);
     }
@@ -223,7 +236,7 @@ ValueLimits lookupByKeys(Database& db, Cache& c)
     }
     if (const auto it = c.byProgram.constFind(program); it != c.byProgram.constEnd())
         return *it;
-    const QString inputs = inputsKey(db, program);
+    const QString inputs = inputsKey(db, program, options);
     ValueLimits limits;
     const auto known = inputs.isEmpty() ? c.byInputs.constEnd() : c.byInputs.constFind(inputs);
     if (known != c.byInputs.constEnd()) {
@@ -251,9 +264,11 @@ ValueLimits lookup(Database& db)
     // The key and any ranges read under it come from one state of the file.
     ReadTransaction reads(db);
     Cache& c = cache();
+    // The options file is looked at once for all the marks and keys below.
+    const OptionsFile options = optionsFile();
     Mark mark;
     try {
-        mark = markOf(db, inputFields());
+        mark = markOf(db, inputFields(), options);
     } catch (const KivError&) {
         c.last.reset();
         return readInFull(db);
@@ -261,7 +276,7 @@ ValueLimits lookup(Database& db)
     if (c.last && c.last->mark == mark)
         return c.last->limits;
     c.last.reset();
-    const ValueLimits limits = lookupByKeys(db, c);
+    const ValueLimits limits = lookupByKeys(db, c, options);
     c.last.emplace(Cache::Last{mark, limits});
     return limits;
 }

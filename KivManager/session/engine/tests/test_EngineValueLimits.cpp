@@ -1,11 +1,16 @@
 // The controller's ranges for the value check, answered from memory: every
 // answer is what the settings file holds at that moment, and the file is
 // read in full only for inputs not seen before.
+#include "AppInfo.h"
 #include "Database.h"
 #include "DemoControllers.h"
 #include "SettingsDatabase.h"
+#include "TestEnv.h"
 #include "ValueLimitsCache.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -57,9 +62,33 @@ TEST(EngineValueLimits, EveryAnswerIsWhatTheFileHoldsAndOnlyNewInputsAreReadInFu
     Files f;
     const ValueLimits demo = SettingsDb::ReadValueLimits(f.db);
     ASSERT_TRUE(demo.impedMin && demo.impedMax) << "the demo controller has an impedance range";
+    // The options file beside the program: one that says every controller
+    // includes an M5151, in a program folder of its own, and a folder with
+    // none.
+    const QString programFolder = AppInfo::programFolder();
+    const auto restoreFolder = qScopeGuard([&] { AppInfo::setProgramFolder(programFolder); });
+    const QString withOptions = TestEnv::freshFolder(QStringLiteral("with options"));
+    const QString withoutOptions = TestEnv::freshFolder(QStringLiteral("without options"));
+    {
+        QFile cfg(QDir(withOptions).filePath(QStringLiteral("Kiv.cfg")));
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[INCLUDES M5151/M5155]\n=\n");
+    }
+    const auto inFolder = [](const QString& folder) { return [folder](Files&) { AppInfo::setProgramFolder(folder); }; };
+    AppInfo::setProgramFolder(withoutOptions);
     const Step steps[] = {
         {"as the file comes", [](Files&) {}, true, true},
         {"asked again", [](Files&) {}, false, false},
+        {"a program folder whose options file includes an M5151", inFolder(withOptions), true, true},
+        {"a program folder without an options file", inFolder(withoutOptions), false, true},
+        {"the folder with the options file again", inFolder(withOptions), false, true},
+        {"the options file emptied",
+         [&](Files&) {
+             QFile cfg(QDir(withOptions).filePath(QStringLiteral("Kiv.cfg")));
+             ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         },
+         true, true},
+        {"back in the folder without one", inFolder(withoutOptions), false, false},
         {"program 0 in form 1", [](Files& f) { setField(f.db, programZero(), "FORM", "1"); }, true, true},
         // At a ratio of 1 the transformer changes nothing: the same range.
         {"program 0 transformer-coupled", [](Files& f) { setField(f.db, programZero(), "COUPL", "XFMR"); }, true, false},
