@@ -6,6 +6,7 @@
 #include "PrintDialog.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
+#include "ZadResultsBox.h"
 #include "frmMDI.h"
 
 #include <QCloseEvent>
@@ -15,14 +16,10 @@
 #include <QVBoxLayout>
 
 frmZADResults::frmZADResults(ZadResultFile::Kind kind, QWidget* parent)
-    : QWidget(parent), rtfResults(new QTextEdit(this)), mDocument(kind)
+    : QWidget(parent), mDocument(kind)
 {
-    rtfResults->setDocument(&mDocument.content().textDocument());
+    rtfResults = new ZadResultsBox(&mDocument.content().textDocument(), this);
     setObjectName(QStringLiteral("frmZADResults") + mDocument.mode());
-    rtfResults->setObjectName(QStringLiteral("rtfResults"));
-    rtfResults->setReadOnly(true);
-    rtfResults->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    rtfResults->setFocusPolicy(Qt::StrongFocus);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(rtfResults);
