@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -179,6 +180,24 @@ QImage onScreen(QWidget& w)
     return all.copy(QRect(QPoint(0, 0), w.size() * all.devicePixelRatio()));
 }
 
+// Blanks out the line of the date and time the run began, which differs
+// from run to run, where the window shows it.
+void maskClock(QImage& picture, ResultWindow& w)
+{
+    QTextDocument* doc = w.box->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (!b.text().startsWith(QLatin1String("Date/Time:")))
+            continue;
+        QRect line = doc->documentLayout()->blockBoundingRect(b).toAlignedRect();
+        line.translate(w.box->viewport()->mapTo(&w.window, QPoint(0, 0)) -
+                       QPoint(w.box->horizontalScrollBar()->value(), w.box->verticalScrollBar()->value()));
+        line &= w.box->viewport()->geometry().translated(w.box->mapTo(&w.window, QPoint(0, 0)));
+        QPainter p(&picture);
+        p.fillRect(line, Qt::magenta);
+        return;
+    }
+}
+
 void keepRun(const QString& keep)
 {
     QDir().mkpath(keep);
@@ -191,7 +210,8 @@ void keepRun(const QString& keep)
     auto look = [&](const QString& when) {
         QString line = when + u':';
         for (ResultWindow* w : {r.data.get(), r.report.get()}) {
-            const QImage picture = onScreen(w->window);
+            QImage picture = onScreen(w->window);
+            maskClock(picture, *w);
             const size_t digest = qHashBits(picture.constBits(), size_t(picture.sizeInBytes()), 0);
             const QString name = QStringLiteral("%1-%2.png").arg(w == r.data.get() ? "data" : "report").arg(digest, 16, 16, QLatin1Char('0'));
             if (!saved.contains(digest)) {
