@@ -42,6 +42,9 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QAbstractTextDocumentLayout>
+#include <QBackingStore>
+#include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -149,6 +152,30 @@ QStringList writtenParagraphs(const ResultDocument& doc)
         lines << line;
     }
     return lines;
+}
+
+// What a widget shows on the screen: its part of its window's picture in
+// the backing store, as the paints so far left it.
+QImage onScreen(QWidget* w)
+{
+    QWidget* top = w->window();
+    QPaintDevice* device = top->backingStore() ? top->backingStore()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QImage& all = *static_cast<QImage*>(device);
+    const qreal ratio = all.devicePixelRatio();
+    const QRect at(w->mapTo(top, QPoint(0, 0)) * ratio, w->size() * ratio);
+    return all.copy(at).convertToFormat(QImage::Format_RGB32);
+}
+
+// The same part of the window drawn afresh from what its widgets hold now.
+QImage drawnAfresh(QWidget* w)
+{
+    QWidget* top = w->window();
+    const QImage all = top->grab().toImage();
+    const qreal ratio = all.devicePixelRatio();
+    const QRect at(w->mapTo(top, QPoint(0, 0)) * ratio, w->size() * ratio);
+    return all.copy(at).convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -745,6 +772,45 @@ TEST_F(ZadConsoleTest, ACancelledRunsWindowsShowEveryParagraphWithItsFormatsRuns
     const QString data = writtenParagraphs(zad->mFrmData()->content()).join(u'\n');
     EXPECT_TRUE(data.contains(QStringLiteral("|000000:123.5\t[PASS_ICON]\n0,2000,4000,6000,8000,10000,12000,14000[image]")))
         << data.toStdString();
+}
+
+// A run writes the report window's document a few lines at every pump, so
+// that its scroll bar's slider shrinks step by step and then stays at its
+// shortest: after every pump the window on the screen shows the scroll bar
+// and the text as they are drawn afresh from the document.
+TEST_F(ZadConsoleTest, TheResultWindowsScrollBarShowsTheDocumentsLengthAfterEveryPump)
+{
+    resultsFolder();
+    frmZADResults* report = zad->mFrmReport();
+    WindowRegistry::activate(report);
+    settle();
+    QScrollBar* bar = report->rtfResults->verticalScrollBar();
+    int checked = 0, stale = 0;
+    QSet<int> sliders;
+    stubSteps([&](ZadEngine& e, int n) {
+        for (int line = 0; line < 12; ++line) {
+            e.WriteText(QStringLiteral("Step %1 reading %2\t").arg(n).arg(line), 2);
+            e.ShowStepStatus(QStringLiteral("Reading"));
+            e.WriteText(QStringLiteral("%1.5\r\n").arg(line), 2);
+            e.ShowStepStatus(QStringLiteral("Judging"));
+            if (!report->rtfResults->isVisible() || line % 3)
+                continue;
+            ++checked;
+            if (onScreen(report->rtfResults) != drawnAfresh(report->rtfResults))
+                ++stale;
+            if (bar->isVisible())
+                sliders << bar->pageStep() * 1000 / std::max(1, bar->maximum() + bar->pageStep());
+        }
+    });
+    enterUnit();
+    click(zad->cmdStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 60000));
+    EXPECT_EQ(stale, 0) << "of " << checked;
+    EXPECT_GE(checked, 16 * 4);
+    // The slider took many lengths.
+    EXPECT_GE(sliders.size(), 5);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(onScreen(report->rtfResults), drawnAfresh(report->rtfResults));
 }
 
 TEST_F(ZadConsoleTest, BadListFilesAndEntriesGiveClearErrorsAndLoseNothing)
