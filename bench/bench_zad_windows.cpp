@@ -62,7 +62,7 @@ struct ResultWindow {
     QWidget window;
     QTextEdit* box;
     explicit ResultWindow(ZadResultFile& file)
-        : box(new ZadResultsBox(&file.content().textDocument(), &window))
+        : box(new ZadResultsBox(file.content(), &window))
     {
         auto* lay = new QVBoxLayout(&window);
         lay->setContentsMargins(0, 0, 0, 0);

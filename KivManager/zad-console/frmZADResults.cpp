@@ -18,7 +18,7 @@
 frmZADResults::frmZADResults(ZadResultFile::Kind kind, QWidget* parent)
     : QWidget(parent), mDocument(kind)
 {
-    rtfResults = new ZadResultsBox(&mDocument.content().textDocument(), this);
+    rtfResults = new ZadResultsBox(mDocument.content(), this);
     setObjectName(QStringLiteral("frmZADResults") + mDocument.mode());
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -34,6 +34,9 @@ frmZADResults::frmZADResults(ZadResultFile::Kind kind, QWidget* parent)
 frmZADResults::~frmZADResults()
 {
     WindowRegistry::remove(this);
+    // The box lets go of the document while both are there.
+    delete rtfResults;
+    rtfResults = nullptr;
 }
 
 void frmZADResults::showCaption()
@@ -95,6 +98,7 @@ void frmZADResults::PrintReport()
     QPrinter printer;
     if (!ShowPrintDialog(printer, QStringLiteral("Print ") + mDocument.kindCaption()))
         return;
+    mDocument.content().showAll();
     rtfResults->document()->print(&printer);
 }
 

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +59,7 @@ void ResultDocument::clear()
     mHeld.clear();
     mHeldParagraph = -1;
     mHeldFormat.reset();
+    mHeldPictureWidth = 0;
     // The emptied document holds none of its formats any more.
     for (RunFormat& f : mRunFormats)
         f.shown.own = false;
@@ -237,6 +239,7 @@ void ResultDocument::appendTextRun(const QString& text)
 
 void ResultDocument::showHeld()
 {
+    mShowing = true;
     mCaret.beginEditBlock();
     // The paragraph shown already first: what the batch adds to it and the
     // paragraphs begun after it follow its new format.
@@ -303,12 +306,14 @@ void ResultDocument::showHeld()
     mCaret.endEditBlock();
     mHeld.clear();
     mHeldParagraph = -1;
+    mHeldPictureWidth = 0;
+    mShowing = false;
 }
 
 void ResultDocument::setBatched(bool on)
 {
     if (!on)
-        showPending();
+        showAll();
     mBatched = on;
 }
 
@@ -365,6 +370,7 @@ void ResultDocument::insertIcon(const QString& key)
 void ResultDocument::showPicture(const QTextImageFormat& picture)
 {
     if (mBatched) {
+        mHeldPictureWidth = std::max(mHeldPictureWidth, int(std::ceil(picture.width())));
         Held p;
         p.kind = Held::Kind::Picture;
         p.picture = picture;
@@ -533,7 +539,7 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
 std::vector<QByteArrayView> ResultDocument::rtfPieces()
 {
     if (mLoaded) {
-        showPending();
+        showAll();
         mLoadedRtf = RtfWriter::write(*mText);
         return {mLoadedRtf};
     }

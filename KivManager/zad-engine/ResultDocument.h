@@ -98,12 +98,12 @@ public:
     // The shown document, with everything written so far.
     QTextDocument& textDocument()
     {
-        showPending();
+        showAll();
         return *mText;
     }
     const QTextDocument& textDocument() const
     {
-        const_cast<ResultDocument*>(this)->showPending();
+        const_cast<ResultDocument*>(this)->showAll();
         return *mText;
     }
 
@@ -117,12 +117,27 @@ public:
     void setBatched(bool on);
     bool batched() const { return mBatched; }
     // Brings the shown document up to date. A run asks at every turn of
-    // its event loop, mostly with nothing held: that costs a test.
+    // its event loop, mostly with nothing held: that costs a test. What
+    // the window says it would not show yet (see setUnseen) stays held.
     void showPending()
     {
-        if (!mHeld.empty() || mHeldFormat)
+        if ((!mHeld.empty() || mHeldFormat) && !mShowing && !(mUnseen && mUnseen(mHeldPictureWidth)))
             showHeld();
     }
+    // Brings the shown document up to date, all that is held included.
+    void showAll()
+    {
+        if ((!mHeld.empty() || mHeldFormat) && !mShowing)
+            showHeld();
+    }
+    // The window that shows the document may keep a run's batches held past
+    // the turns of the event loop while showing them would change nothing it
+    // shows: `unseen` says so of what is held now (given the widest picture
+    // among it, in pixels) and of anything a run may add to it. Every turn
+    // asks again; the window shows all that is held (showAll()) before it
+    // lets the user look further. None: every turn shows what is held.
+    using Unseen = std::function<bool(int widestPicture)>;
+    void setUnseen(Unseen unseen) { mUnseen = std::move(unseen); }
 
     // The picture drawn for a key when no source is set.
     static QImage builtInIcon(const QString& key);
@@ -226,4 +241,10 @@ private:
     std::map<std::pair<int, Tabs>, Shown<QTextBlockFormat>> mPlainFormats;
     bool mBatched = false;
     bool mShowPosted = false;
+    Unseen mUnseen;
+    // The widest picture held, in pixels (0: none).
+    int mHeldPictureWidth = 0;
+    // Within showHeld(): what the shown document's edit signals on the way
+    // (its cursors moved, its length) shows nothing again.
+    bool mShowing = false;
 };

@@ -774,30 +774,41 @@ TEST_F(ZadConsoleTest, ACancelledRunsWindowsShowEveryParagraphWithItsFormatsRuns
         << data.toStdString();
 }
 
-// A run writes the report window's document a few lines at every pump, so
-// that its scroll bar's slider shrinks step by step and then stays at its
-// shortest: after every pump the window on the screen shows the scroll bar
-// and the text as they are drawn afresh from the document.
-TEST_F(ZadConsoleTest, TheResultWindowsScrollBarShowsTheDocumentsLengthAfterEveryPump)
+// A run writes the report window's document a line at a time, with pumps
+// between (one in the middle of each line), so that its scroll bar's slider
+// shrinks step by step and then stays at its shortest. After every few
+// pumps the window on the screen shows the scroll bar and the text as they
+// are drawn afresh from its document, and what the document has not shown
+// yet of what the run wrote would change nothing there: showing all of it
+// leaves the window as it was.
+TEST_F(ZadConsoleTest, AResultWindowShowsAfterEveryPumpWhatTheWholeWrittenDocumentShows)
 {
     resultsFolder();
     frmZADResults* report = zad->mFrmReport();
     WindowRegistry::activate(report);
     settle();
-    QScrollBar* bar = report->rtfResults->verticalScrollBar();
-    int checked = 0, stale = 0;
+    QTextEdit* box = report->rtfResults;
+    QScrollBar* bar = box->verticalScrollBar();
+    int checked = 0, stale = 0, changed = 0, held = 0;
     QSet<int> sliders;
     stubSteps([&](ZadEngine& e, int n) {
-        for (int line = 0; line < 12; ++line) {
+        for (int line = 0; line < 30; ++line) {
             e.WriteText(QStringLiteral("Step %1 reading %2\t").arg(n).arg(line), 2);
             e.ShowStepStatus(QStringLiteral("Reading"));
             e.WriteText(QStringLiteral("%1.5\r\n").arg(line), 2);
             e.ShowStepStatus(QStringLiteral("Judging"));
-            if (!report->rtfResults->isVisible() || line % 3)
+            if (!box->isVisible() || line % 4)
                 continue;
             ++checked;
-            if (onScreen(report->rtfResults) != drawnAfresh(report->rtfResults))
+            const QImage shown = onScreen(box);
+            if (shown != drawnAfresh(box))
                 ++stale;
+            if (box->document()->blockCount() < int(report->content().paragraphs().size()))
+                ++held;
+            report->content().showAll();
+            settle();
+            if (onScreen(box) != shown)
+                ++changed;
             if (bar->isVisible())
                 sliders << bar->pageStep() * 1000 / std::max(1, bar->maximum() + bar->pageStep());
         }
@@ -806,11 +817,54 @@ TEST_F(ZadConsoleTest, TheResultWindowsScrollBarShowsTheDocumentsLengthAfterEver
     click(zad->cmdStart);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 60000));
     EXPECT_EQ(stale, 0) << "of " << checked;
-    EXPECT_GE(checked, 16 * 4);
-    // The slider took many lengths.
+    EXPECT_EQ(changed, 0) << "of " << checked;
+    EXPECT_GE(checked, 16 * 7);
+    // The slider took many lengths, and lines were held while out of sight.
     EXPECT_GE(sliders.size(), 5);
+    EXPECT_GT(held, 0);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(onScreen(report->rtfResults), drawnAfresh(report->rtfResults));
+    EXPECT_EQ(onScreen(box), drawnAfresh(box));
+    EXPECT_EQ(shownParagraphs(*box->document()), writtenParagraphs(report->content()));
+}
+
+// While a run writes more than its report window shows, the operator
+// presses Ctrl+End in the window: it goes to the end of all the run has
+// written so far, the line the run is writing included, and shows it.
+TEST_F(ZadConsoleTest, CtrlEndInAResultWindowDuringARunGoesToTheLastLineWritten)
+{
+    resultsFolder();
+    frmZADResults* report = zad->mFrmReport();
+    WindowRegistry::activate(report);
+    settle();
+    QTextEdit* box = report->rtfResults;
+    QString written, shown, last;
+    bool held = false, inSight = false;
+    stubSteps([&](ZadEngine& e, int n) {
+        for (int line = 0; line < 40; ++line) {
+            e.WriteText(QStringLiteral("Step %1 line %2\r\n").arg(n).arg(line), 2);
+            e.ShowStepStatus(QStringLiteral("Writing"));
+        }
+        e.WriteText(QStringLiteral("Step %1 last\t").arg(n), 2);
+        e.ShowStepStatus(QStringLiteral("Measuring"));
+        if (n != 14)
+            return;
+        held = box->document()->blockCount() < int(report->content().paragraphs().size());
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        settle();
+        written = writtenParagraphs(report->content()).join(u'\n');
+        shown = shownParagraphs(*box->document()).join(u'\n');
+        last = box->textCursor().block().text();
+        inSight = box->viewport()->rect().contains(box->cursorRect());
+    });
+    enterUnit();
+    click(zad->cmdStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 60000));
+    // Lines were held out of sight when the operator pressed the keys.
+    EXPECT_TRUE(held);
+    EXPECT_EQ(shown, written);
+    EXPECT_EQ(last, QStringLiteral("Step 14 last\t"));
+    EXPECT_TRUE(inSight);
 }
 
 TEST_F(ZadConsoleTest, BadListFilesAndEntriesGiveClearErrorsAndLoseNothing)
