@@ -1354,6 +1354,55 @@ TEST_F(SeqBrowserTest, InTheMainWindowItsLeastSizeShowsEveryControlWhole)
     EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
 }
 
+// The file-type list, filled once the controller has told its forms, is as
+// wide at least as its widest item needs (as a list of those items that
+// follows them measures itself), builds its popup only when the user opens
+// it, and there lists every file type; the last one chosen by keys shows the
+// files of that form alone.
+TEST_F(SeqBrowserTest, TheFileTypeListFitsItsItemsAndBuildsItsPopupWhenOpened)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    for (const char* other : {"Ramp.fm1", "Ramp.fm2"})
+        ASSERT_TRUE(QFile::copy(ramp, frmOutputSeqBrowser::sequenceRoot() + "/" + other));
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = readyBrowser(dialogs, s);
+    ASSERT_NE(browser, nullptr);
+    OutputSeqBrowserView* v = browser->view();
+    QComboBox* types = v->cboFileType;
+    ASSERT_GT(types->count(), 1);
+    EXPECT_EQ(types->findChild<QAbstractItemView*>(), nullptr);
+
+    QStringList items;
+    for (int i = 0; i < types->count(); ++i)
+        items << types->itemText(i);
+    QComboBox measure(v->fraFileName);
+    measure.addItems(items);
+    measure.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    EXPECT_EQ(types->minimumWidth(), measure.sizeHint().width());
+    EXPECT_GE(types->width(), types->minimumWidth());
+
+    QTest::mouseClick(types, Qt::LeftButton);
+    auto* list = types->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    QStringList shown;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        shown << list->model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown, items);
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
+
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_End);
+    EXPECT_EQ(types->currentIndex(), types->count() - 1);
+    const QString form = items.last().mid(items.last().indexOf('*') + 1, 4);
+    QStringList files;
+    for (int i = 0; i < v->FileView->topLevelItemCount(); ++i)
+        files << v->FileView->topLevelItem(i)->text(0);
+    EXPECT_EQ(files, QStringList{"Ramp" + form}) << items.last().toStdString();
+}
+
 // By keys alone: F5 and the arrows choose a stored program in the grid,
 // Return opens it, and the keyboard is in the editor's segment table on its
 // first segment, where a frequency typed and Return change the sequence.
