@@ -9,6 +9,7 @@
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
+#include "ListFit.h"
 #include "PathHelpers.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
@@ -62,8 +63,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QtMath>
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -154,37 +153,6 @@ QPixmap gridPicture(const QString& key)
         return KeyedStatusBar::indicatorImage(QColor(190, 230, 170), QStringLiteral("C"));
     return {};
 }
-
-// The file-type list. Filled once the controller's forms are known, it takes
-// the least width its widest item needs, measured as the list measures its
-// items for its size hint; its popup list is built when the user first
-// opens it, not when the items come.
-class FileTypeList : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    int itemsWidth() const
-    {
-        const QFontMetrics& fm = fontMetrics();
-        QSize need(count() == 0 ? 7 * fm.horizontalAdvance(u'x') : 0, 0);
-        bool pictures = false;
-        for (int i = 0; i < count(); ++i) {
-            int w = fm.boundingRect(itemText(i)).width();
-            if (!itemIcon(i).isNull()) {
-                pictures = true;
-                w += iconSize().width() + 4;
-            }
-            need.setWidth(std::max(need.width(), w));
-        }
-        if (!placeholderText().isEmpty())
-            need.setWidth(std::max(need.width(), fm.boundingRect(placeholderText()).width()));
-        need.setHeight(std::max(qCeil(QFontMetricsF(fm).height()), 14) + 2);
-        if (pictures)
-            need.setHeight(std::max(need.height(), iconSize().height() + 2));
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, need, this).width();
-    }
-};
 
 // The busy pointer for the length of a scope.
 struct BusyPointer {
@@ -523,7 +491,7 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
     lblFileName->setBuddy(txtFileName);
     auto* lblFileType = new QLabel(QStringLiteral("File &Type:"), fraFileName);
-    cboFileType = new FileTypeList(fraFileName);
+    cboFileType = new QComboBox(fraFileName);
     cboFileType->setObjectName(QStringLiteral("cboFileType"));
     lblFileType->setBuddy(cboFileType);
     names->addWidget(lblFileName, 0, 0);
@@ -2233,7 +2201,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
             }
         items[0] = QStringLiteral("All Supported Forms (") + patterns.join(QStringLiteral("; ")) + QLatin1Char(')');
         mView->cboFileType->addItems(items);
-        mView->cboFileType->setMinimumWidth(static_cast<FileTypeList*>(mView->cboFileType)->itemsWidth());
+        fitListToItems(mView->cboFileType);
         mView->cboFileType->setCurrentIndex(0);
         ApplyFileTypeFilter();
         InitWaveCombos();
