@@ -3,6 +3,7 @@
 // link clicks, program and segment insert and delete, and the program dump.
 #include "ProgramsPageView.h"
 
+#include "ControlShow.h"
 #include "ControllerEngine.h"
 #include "DumpWriter.h"
 #include "EscapeLatch.h"
@@ -226,11 +227,11 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
     if (s.firstCycle)
         page->showFieldPair(*s.firstCycle);
     if (s.segmentsFound)
-        mW.mFra[3]->show();
+        ShowControl(mW.mFra[3]);
     if (s.segmentShown) {
         page->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s.segment));
-        mW.mFra[4]->show();
-        mW.mFra[3]->show();
+        ShowControl(mW.mFra[4]);
+        ShowControl(mW.mFra[3]);
         mFields.setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mPagePrograms->num[15]->text()));
         mFields.setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mPagePrograms->num[16]->text()));
     }
@@ -241,7 +242,7 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
             mW.mFra[2]->hide();
         return;
     }
-    mW.mFra[2]->show();
+    ShowControl(mW.mFra[2]);
     mPagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
                                    : QStringLiteral("Program %1 Steady State Values").arg(mProgSel));
     {

@@ -1,5 +1,6 @@
 #include "PageTabsView.h"
 
+#include "ControlShow.h"
 #include "SessionPage.h"
 #include "Twips.h"
 
@@ -54,7 +55,7 @@ void PageTabsView::showPage(SessionPage* page)
         if (p != page)
             p->hide();
     if (page)
-        page->show();
+        ShowControl(page);
 }
 
 void PageTabsView::focusTabsOnPress(const std::vector<QWidget*>& frames)

@@ -6,6 +6,7 @@
 #include "SetupPageView.h"
 
 #include "CalTables.h"
+#include "ControlShow.h"
 #include "ControllerEngine.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -622,7 +623,7 @@ void SetupPageView::refreshFromController(const PageRefresh& refresh, const std:
 {
     refresh.step([&] {
         refresh.busyPanels(true);
-        mPage->fraSettings->show();
+        ShowControl(mPage->fraSettings);
         mEngine.shown().setup.close();
         if (mEngine.reader())
             mEngine.reader()->SaveSetup();

@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QTabBar>
 #include <QTableView>
+#include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -266,4 +268,72 @@ TEST_F(StudioWire, EachSessionPageTheControlMenuShowsAfterTheConnectShowsWhatThe
     // The Studio's live fields took back the keyboard as the connect left them.
     for (QLineEdit* f : s->num)
         EXPECT_TRUE(f->isEnabled()) << qPrintable(f->objectName());
+}
+
+namespace {
+// Where each shown control of a window lies in it, by name and kind.
+QStringList shownGeometry(QWidget* window)
+{
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        out << QStringLiteral("%1 %2 %3,%4 %5x%6")
+                   .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                   .arg(r.x())
+                   .arg(r.y())
+                   .arg(r.width())
+                   .arg(r.height());
+    }
+    return out;
+}
+
+// The controls of a window whose layout is switched off.
+QStringList layoutsOff(QWidget* window)
+{
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->layout() && !w->layout()->isEnabled())
+            out << w->objectName();
+    return out;
+}
+} // namespace
+
+TEST_F(StudioWire, TheHiddenSessionWindowLaysOutItsPagesOnlyWhenTheControlMenuShowsThem)
+{
+    connectAndRecord();
+    QPointer<frmViewEdit> session = s->mFrmKiv;
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->isVisible());
+    // The connect read the controller's setup into the Setup page of the
+    // hidden window and showed program 0 on its Programs page: the pages
+    // hold them, not yet laid out.
+    QWidget* frame = named<QWidget>(session, QStringLiteral("fra0"));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->layout(), nullptr);
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_TRUE(frame->layout()->geometry().isNull());
+    EXPECT_EQ(layoutsOff(session), QStringList());
+    for (const QString& page : {QStringLiteral("Programs"), QStringLiteral("Setup"), QStringLiteral("ProgZo Cal")}) {
+        SCOPED_TRACE(page.toStdString());
+        // CONTROL and the page: the window comes on screen laid out as it
+        // is laid out again once made larger and back.
+        choose(s->ControlMenu, [&](QAction* a) { return a->text() == page; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session && session->isVisible(); }, 5000));
+        QApplication::processEvents();
+        const QStringList shown = shownGeometry(session);
+        const QImage picture = session->grab().toImage();
+        EXPECT_EQ(layoutsOff(session), QStringList());
+        QWidget* outer = WindowRegistry::frameOf(session);
+        const QSize size = outer->size();
+        outer->resize(size + QSize(40, 40));
+        QApplication::processEvents();
+        outer->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, shownGeometry(session));
+        EXPECT_EQ(picture, session->grab().toImage());
+        outer->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
+    }
 }
