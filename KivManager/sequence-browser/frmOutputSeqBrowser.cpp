@@ -1071,6 +1071,9 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     // filling and choosing in lists that show costs their layout and
     // repaint for each change.
     RefreshFiles();
+    // The keys take the state of the file and the program chosen (none
+    // yet) before the first paint: the connect leaves them so.
+    UpdateFileButtons();
     // An MDI child, shown from the connect on (the Studio's window keeps
     // the focus).
     WindowRegistry::showBeside(mView);

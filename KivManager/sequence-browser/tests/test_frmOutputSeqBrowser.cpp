@@ -1255,6 +1255,69 @@ TEST_F(SeqBrowserTest, TheFilePanelShowsTheFilesFromItsFirstPaintAndAnewWhenRest
     EXPECT_EQ(v->FileView->currentItem()->data(0, Qt::UserRole).toString(), ramp);
 }
 
+// The user connects a Studio with its Connect key: the browser's Execute,
+// Transient and Open keys are painted, from their first paint on, in the
+// state they are left in once the connect has ended (no program chosen:
+// Execute and Transient off; Open on only when the file list has a file
+// chosen).
+TEST_F(SeqBrowserTest, TheBrowsersKeysArePaintedFromTheFirstInTheStateTheConnectLeaves)
+{
+    struct Case {
+        const char* name;
+        bool withFile;
+        bool open;
+    };
+    for (const Case& c : {Case{"no file", false, false}, Case{"a file", true, true}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedDialogService dialogs;
+        if (c.withFile)
+            writeSequence("Ramp.fm3");
+        // Each paint of the three keys, with the state it painted.
+        struct Paints : QObject {
+            std::vector<std::pair<QString, bool>> seen;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                static const QStringList keys{"cmdExecute", "cmdTrigger", "cmdOpenSave"};
+                auto* key = event->type() == QEvent::Paint ? qobject_cast<QPushButton*>(watched) : nullptr;
+                if (!key || !keys.contains(key->objectName()))
+                    return false;
+                QWidget* in = key;
+                while (in && in->objectName() != "frmOutputSeqBrowser")
+                    in = in->parentWidget();
+                if (in)
+                    seen.emplace_back(key->objectName(), key->isEnabled());
+                return false;
+            }
+        } paints;
+        storeSimulation("KIV-74");
+        QPointer<frmKivStudio> s = open();
+        ASSERT_TRUE(s);
+        QCoreApplication::processEvents();
+        qApp->installEventFilter(&paints);
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        frmOutputSeqBrowser* browser = browserOf(s);
+        ASSERT_NE(browser, nullptr);
+        OutputSeqBrowserView* v = browser->view();
+        const auto painted = [&](const QString& key) {
+            return std::any_of(paints.seen.begin(), paints.seen.end(), [&](const auto& p) { return p.first == key; });
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return painted("cmdExecute") && painted("cmdTrigger") && painted("cmdOpenSave"); },
+                                    5000));
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&paints);
+        const std::map<QString, bool> after{{"cmdExecute", v->cmdExecute->isEnabled()},
+                                            {"cmdTrigger", v->cmdTrigger->isEnabled()},
+                                            {"cmdOpenSave", v->cmdOpenSave->isEnabled()}};
+        EXPECT_EQ(after, (std::map<QString, bool>{{"cmdExecute", false}, {"cmdTrigger", false}, {"cmdOpenSave", c.open}}));
+        for (const auto& [key, enabled] : paints.seen)
+            EXPECT_EQ(enabled, after.at(key)) << qPrintable(key);
+        delete WindowRegistry::frameOf(s);
+        flush();
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
+    }
+}
+
 // The browser's Output key shows the same lamp as the Studio's own at each
 // press: on once the controller's output is on, and the first picture
 // again once it is off.
