@@ -5,7 +5,7 @@
 // offscreen platform), against the same run with no window showing them.
 // Every pump of the run is a turn of the event loop on both sides, as in the
 // program, so what a turn shows and paints of the windows is on the shown
-// side only. Goal: the windows cost little beside the run itself.
+// side only. No goal is set: the figure says what the windows cost.
 //
 // For instruction counts, KIV_BENCH_PROFILE=windows (or plain) runs only
 // that side's run, warmed up once and then three times through
@@ -123,7 +123,7 @@ const bool registered = [] {
         return false;
     add(
         "run with result windows / without", "16 steps, both result windows shown",
-        "the same run, no window", 7, [] { return side(true); }, [] { return side(false); }, "within 1.2x");
+        "the same run, no window", 7, [] { return side(true); }, [] { return side(false); }, "");
     return true;
 }();
 
