@@ -1350,6 +1350,56 @@ int frmOutputSeqBrowser::ProgramOfCrc(qint16 crc, const QString& path) const
 
 // ---- the folder tree and the file list -----------------------------------------------------
 
+namespace {
+// One row of the file panel's lists as a refresh would make it: the lists
+// are made anew only when a row differs from the one they show.
+struct PanelRow {
+    int depth = 0;
+    QStringList texts;
+    QString path;
+    QString icon;
+    bool editable = false;
+    bool operator==(const PanelRow&) const = default;
+};
+
+PanelRow shownRow(const QTreeWidgetItem* item, int depth)
+{
+    PanelRow r;
+    r.depth = depth;
+    for (int c = 0; c < item->columnCount(); ++c)
+        r.texts << item->text(c);
+    r.path = item->data(0, kPathRole).toString();
+    r.icon = item->data(0, kIconRole).toString();
+    r.editable = item->flags().testFlag(Qt::ItemIsEditable);
+    return r;
+}
+
+// The items of a list or tree in the order of its rows, each with its depth.
+void shownItems(QTreeWidgetItem* parent, int depth, QList<QPair<QTreeWidgetItem*, int>>& out)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        out.append({parent->child(i), depth});
+        shownItems(parent->child(i), depth + 1, out);
+    }
+}
+
+// The list's items when it shows exactly these rows, in this order.
+std::optional<QList<QTreeWidgetItem*>> itemsShowing(QTreeWidget* list, const QList<PanelRow>& rows)
+{
+    QList<QPair<QTreeWidgetItem*, int>> items;
+    shownItems(list->invisibleRootItem(), 0, items);
+    if (items.size() != rows.size())
+        return std::nullopt;
+    QList<QTreeWidgetItem*> same;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!(shownRow(items[i].first, items[i].second) == rows[i]))
+            return std::nullopt;
+        same.append(items[i].first);
+    }
+    return same;
+}
+} // namespace
+
 void frmOutputSeqBrowser::refreshFolders()
 {
     if (!mView)
@@ -1357,30 +1407,51 @@ void frmOutputSeqBrowser::refreshFolders()
     QTreeWidget* tree = mView->fldrView;
     const QString keep = currentFolder();
     const QSignalBlocker block(tree);
-    tree->clear();
     const QString root = sequenceRoot();
     QDir().mkpath(root);
-    auto* top = new QTreeWidgetItem(tree, {QStringLiteral("Output Sequences")});
-    top->setData(0, kPathRole, root);
-    setPanelIcon(top, QStringLiteral("FOLDER"));
-    QTreeWidgetItem* select = top;
-    std::function<void(QTreeWidgetItem*, const QString&)> fill = [&](QTreeWidgetItem* parent, const QString& folder) {
+    // The folders as they are on disk, in the tree's order.
+    QList<PanelRow> rows;
+    rows.append({0, {QStringLiteral("Output Sequences")}, root, QStringLiteral("FOLDER"), false});
+    std::function<void(const QString&, int)> list = [&](const QString& folder, int depth) {
         const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (const QString& s : subs) {
             const QString path = QDir(folder).filePath(s);
-            auto* item = new QTreeWidgetItem(parent, {s});
-            item->setData(0, kPathRole, path);
-            setPanelIcon(item, QDir::cleanPath(path) == QDir::cleanPath(testStepsFolder()) ? QStringLiteral("TEST_FOLDER") : QStringLiteral("FOLDER"));
-            if (!IsTestStepsPath(path))
-                item->setFlags(item->flags() | Qt::ItemIsEditable);
-            if (path == keep)
-                select = item;
-            fill(item, path);
+            rows.append({depth, {s}, path,
+                         QDir::cleanPath(path) == QDir::cleanPath(testStepsFolder()) ? QStringLiteral("TEST_FOLDER")
+                                                                                     : QStringLiteral("FOLDER"),
+                         !IsTestStepsPath(path)});
+            list(path, depth + 1);
         }
     };
-    fill(top, root);
-    top->setExpanded(true);
-    tree->setCurrentItem(select);
+    list(root, 1);
+    int chosen = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (i > 0 && rows[i].path == keep) {
+            chosen = i;
+            break;
+        }
+    // Folders that have not changed keep their tree as the user left it
+    // (its scroll and the folders opened).
+    if (const auto same = itemsShowing(tree, rows)) {
+        same->first()->setExpanded(true);
+        tree->setCurrentItem(same->at(chosen));
+        return;
+    }
+    tree->clear();
+    QList<QTreeWidgetItem*> made;
+    QList<QTreeWidgetItem*> atDepth;  // the last folder made at each depth
+    for (const PanelRow& r : rows) {
+        auto* item = r.depth == 0 ? new QTreeWidgetItem(tree, r.texts) : new QTreeWidgetItem(atDepth[r.depth - 1], r.texts);
+        atDepth.resize(r.depth);
+        atDepth.append(item);
+        item->setData(0, kPathRole, r.path);
+        setPanelIcon(item, r.icon);
+        if (r.editable)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        made.append(item);
+    }
+    made.first()->setExpanded(true);
+    tree->setCurrentItem(made[chosen]);
 }
 
 void frmOutputSeqBrowser::selectFolder(const QString& folder)
@@ -1415,9 +1486,9 @@ void frmOutputSeqBrowser::showFolder(const QString& folder)
         return;
     QTreeWidget* list = mView->FileView;
     const QString keep = selectedFile();
-    list->clear();
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    QTreeWidgetItem* select = nullptr;
+    QList<PanelRow> rows;
+    int chosen = -1;
     for (const QString& f : files) {
         if (!f.right(4).contains(QLatin1String(".fm")))
             continue;
@@ -1451,19 +1522,32 @@ void frmOutputSeqBrowser::showFolder(const QString& folder)
                 icon = type == 1 ? QStringLiteral("STEP_SS") : QStringLiteral("STEP_TRANS");
             }
         }
-        auto* item = new QTreeWidgetItem(list, {f, crc, comments});
-        item->setData(0, kPathRole, path);
-        setPanelIcon(item, icon);
         // The test steps' files keep their names.
-        if (!IsTestStepsPath(path))
+        rows.append({0, {f, crc, comments}, path, icon, !IsTestStepsPath(path)});
+        // In save mode no file is chosen for the user: the typed name stays.
+        if (path == keep || (chosen < 0 && !IsSaveMode()))
+            chosen = int(rows.size()) - 1;
+    }
+    // Files that have not changed keep the list as the user left it (its
+    // scroll, the file chosen).
+    if (const auto same = itemsShowing(list, rows)) {
+        if (chosen >= 0 && list->currentItem() != same->at(chosen))
+            list->setCurrentItem(same->at(chosen));
+        return;
+    }
+    list->clear();
+    QList<QTreeWidgetItem*> made;
+    for (const PanelRow& r : rows) {
+        auto* item = new QTreeWidgetItem(list, r.texts);
+        item->setData(0, kPathRole, r.path);
+        setPanelIcon(item, r.icon);
+        if (r.editable)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setTextAlignment(1, Qt::AlignCenter);
-        // In save mode no file is chosen for the user: the typed name stays.
-        if (path == keep || (!select && !IsSaveMode()))
-            select = item;
+        made.append(item);
     }
-    if (select)
-        list->setCurrentItem(select);
+    if (chosen >= 0)
+        list->setCurrentItem(made[chosen]);
 }
 
 void frmOutputSeqBrowser::RefreshFiles()

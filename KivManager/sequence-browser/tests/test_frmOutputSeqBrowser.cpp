@@ -42,6 +42,7 @@
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
 #include "VisaSession.h"
@@ -1253,6 +1254,100 @@ TEST_F(SeqBrowserTest, TheFilePanelShowsTheFilesFromItsFirstPaintAndAnewWhenRest
     EXPECT_EQ(files(v->FileView), QStringList({"Fresh.fm3", "Later.fm3", "Ramp.fm3"}));
     ASSERT_NE(v->FileView->currentItem(), nullptr);
     EXPECT_EQ(v->FileView->currentItem()->data(0, Qt::UserRole).toString(), ramp);
+}
+
+// F5 in the grid reads the programs and lists the folders and files again.
+// Lists whose folders and files have not changed stay as the user left
+// them: the same rows, the folder opened, the file chosen and the scroll.
+// A list whose folder changed shows the change.
+TEST_F(SeqBrowserTest, ARefreshLeavesTheFileListsAsTheUserLeftThemWhenNothingChanged)
+{
+    ScriptedDialogService dialogs;
+    for (int i = 0; i < 30; ++i)
+        writeSequence(QStringLiteral("File%1.fm3").arg(i, 2, 10, QLatin1Char('0')));
+    writeSequence("Sub/Deeper/Inner.fm3");
+    frmMDI main;
+    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
+    frmOutputSeqBrowser* browser = s ? browserOf(s) : nullptr;
+    ASSERT_NE(browser, nullptr);
+    OutputSeqBrowserView* v = browser->view();
+    const auto rows = [](QTreeWidget* list) {
+        QList<QTreeWidgetItem*> out;
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            out << *it;
+        return out;
+    };
+    const auto texts = [](QTreeWidget* list) {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    };
+    struct Case {
+        const char* change;   // made on disk before the refresh
+        bool filesKept, foldersKept;
+    };
+    for (const Case& c : {Case{"", true, true}, Case{"file", false, true}, Case{"folder", true, false}}) {
+        SCOPED_TRACE(c.change);
+        // The user opens Sub in the folder tree (a click and the Right key),
+        // goes back to the top folder, scrolls the file list down to its
+        // last file and clicks it.
+        const auto folderNamed = [&](const QString& name) -> QTreeWidgetItem* {
+            for (QTreeWidgetItemIterator it(v->fldrView); *it; ++it)
+                if ((*it)->text(0) == name)
+                    return *it;
+            return nullptr;
+        };
+        QTreeWidgetItem* sub = folderNamed("Sub");
+        ASSERT_NE(sub, nullptr);
+        sub->setExpanded(false);
+        const QRect subRow = v->fldrView->visualItemRect(sub);
+        QTest::mouseClick(v->fldrView->viewport(), Qt::LeftButton, {}, subRow.center());
+        ASSERT_EQ(v->fldrView->currentItem(), sub);
+        QTest::keyClick(v->fldrView, Qt::Key_Right);
+        ASSERT_TRUE(sub->isExpanded());
+        QTreeWidgetItem* top = v->fldrView->topLevelItem(0);
+        QTest::mouseClick(v->fldrView->viewport(), Qt::LeftButton, {}, v->fldrView->visualItemRect(top).center());
+        ASSERT_EQ(v->fldrView->currentItem(), top);
+        QTreeWidgetItem* last = v->FileView->topLevelItem(v->FileView->topLevelItemCount() - 1);
+        v->FileView->scrollToItem(last);
+        QTest::mouseClick(v->FileView->viewport(), Qt::LeftButton, {}, v->FileView->visualItemRect(last).center());
+        ASSERT_EQ(v->FileView->currentItem(), last);
+        const int scroll = v->FileView->verticalScrollBar()->value();
+        ASSERT_GT(scroll, 0);
+        const QList<QTreeWidgetItem*> files = rows(v->FileView), folders = rows(v->fldrView);
+        const QStringList fileTexts = texts(v->FileView), folderTexts = texts(v->fldrView);
+        if (QLatin1String(c.change) == "file")
+            writeSequence("Added.fm3");
+        else if (QLatin1String(c.change) == "folder")
+            QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Sub/Other");
+
+        pressRefresh(browser);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+        QCoreApplication::processEvents();
+
+        if (c.filesKept) {
+            EXPECT_EQ(rows(v->FileView), files);
+            EXPECT_EQ(v->FileView->verticalScrollBar()->value(), scroll);
+        } else {
+            QStringList shown = fileTexts;
+            shown.prepend("Added.fm3");
+            EXPECT_EQ(texts(v->FileView), shown);
+        }
+        if (c.foldersKept) {
+            EXPECT_EQ(rows(v->fldrView), folders);
+            ASSERT_NE(folderNamed("Sub"), nullptr);
+            EXPECT_TRUE(folderNamed("Sub")->isExpanded());
+        } else {
+            EXPECT_EQ(texts(v->fldrView), QStringList({"Output Sequences", "Sub", "Deeper", "Other", "Test Steps"}));
+            EXPECT_EQ(folderTexts, QStringList({"Output Sequences", "Sub", "Deeper", "Test Steps"}));
+        }
+        ASSERT_NE(v->FileView->currentItem(), nullptr);
+        EXPECT_EQ(v->FileView->currentItem()->text(0), "File29.fm3");
+        ASSERT_NE(v->fldrView->currentItem(), nullptr);
+        EXPECT_EQ(v->fldrView->currentItem()->text(0), "Output Sequences");
+        EXPECT_TRUE(v->fldrView->topLevelItem(0)->isExpanded());
+    }
 }
 
 // The user connects a Studio with its Connect key: the browser's Execute,
