@@ -70,12 +70,22 @@ void ZadEngine::ReportDaqResults(short form)
     WriteText(QStringLiteral("Form %1 Daq measurement results:").arg(form) + CrLf, 1);
     SetTabStops(800, 2100, 3);
     const int lastColumn = form < 3 ? 1 : 3;
+    // A row goes in as one text: its cells, each followed by a tab, and the
+    // line end. What a meter that fails part way gave is written first.
+    QString row;
     for (int r = 0; r < meter.gridRows(); ++r) {
-        for (int c = 0; c <= lastColumn; ++c) {
-            WriteText(meter.gridVI(r, c), 1);
-            WriteText(Tab, 1);
+        row.clear();
+        try {
+            for (int c = 0; c <= lastColumn; ++c) {
+                row += meter.gridVI(r, c);
+                row += u'\t';
+            }
+        } catch (...) {
+            WriteText(row, 1);
+            throw;
         }
-        WriteText(CrLf, 1);
+        row += CrLf;
+        WriteText(row, 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +46,39 @@ TEST(ZadMeasurementReports, TheDigitizerTableWritesTwoOrFourCellsARowEachFollowe
         EXPECT_EQ(lines.at(17), form == 3 ? "Afund\t\t\t\t" : "Afund\t\t");
         EXPECT_EQ(f.data.content().paragraphs().at(1).leftIndent, 800);
         EXPECT_TRUE(f.report.content().plainText().isEmpty());
+    }
+}
+
+TEST(ZadMeasurementReports, ADigitizerTableThatFailsPartWayKeepsTheCellsReadBeforeTheFailure)
+{
+    // The meter fails at one cell: the table stops there with the error,
+    // every cell read before it written with its tab.
+    struct Failing : ZadFakeDigitizerMeter {
+        using ZadFakeDigitizerMeter::ZadFakeDigitizerMeter;
+        int row = 0, column = 0;
+        QString gridVI(int r, int c) const override
+        {
+            if (r == row && c == column)
+                throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("No reading."));
+            return ZadFakeDigitizerMeter::gridVI(r, c);
+        }
+    };
+    for (auto [row, column, last] : {std::tuple{1, 2, "Vrms\t120.1\t"}, std::tuple{1, 0, ""},
+                                     std::tuple{0, 3, "Function\tPhase A\tPhase B\t"}}) {
+        SCOPED_TRACE(testing::Message() << row << "," << column);
+        ReportFixture f;
+        Failing meter(f.log);
+        meter.row = row;
+        meter.column = column;
+        meter.grid[1] = {"Vrms", "120.1", "120.2", "120.3"};
+        ZadWiring w = f.wiring();
+        w.digitizerMeter = &meter;
+        ZadEngine engine(w);
+        EXPECT_THROW(engine.ReportDaqResults(3), KivError);
+        const QStringList lines = f.dataText().split(CrLf);
+        ASSERT_EQ(lines.size(), row + 2);
+        EXPECT_EQ(lines.at(0), QStringLiteral("Form 3 Daq measurement results:"));
+        EXPECT_EQ(lines.back(), QString::fromLatin1(last));
     }
 }
 
