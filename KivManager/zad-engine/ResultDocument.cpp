@@ -52,6 +52,8 @@ void ResultDocument::clear()
     mEncodedPictures.clear();
     mEncodedCount = 0;
     mColourTable.clear();
+    mRunHeads.clear();
+    mHead.clear();
     mImageRtf.clear();
     mLoadedRtf.clear();
     mIconFormats.clear(); // the shown document's resources went with clear()
@@ -491,6 +493,22 @@ int ResultDocument::colourIndex(QRgb colour)
     return int(it - mColourTable.begin()) + 1;
 }
 
+const QByteArray& ResultDocument::runHead(bool bold, QRgb colour)
+{
+    for (const RunHead& h : mRunHeads)
+        if (h.bold == bold && h.colour == colour)
+            return h.rtf;
+    // The first run of a colour gives it its place in the colour table.
+    QByteArray made;
+    if (bold)
+        appendLiteral(made, "{\\b\\cf");
+    else
+        appendLiteral(made, "{\\cf");
+    appendNumber(made, colourIndex(colour));
+    made.append(' ');
+    return mRunHeads.emplace_back(RunHead{bold, colour, std::move(made)}).rtf;
+}
+
 void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::vector<Piece>* pictures)
 {
     auto picture = [&](const QByteArray& rtf) {
@@ -517,12 +535,7 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
     out += head->second;
     for (const Run& r : p.runs) {
         if (!r.text.isEmpty()) {
-            if (r.bold)
-                appendLiteral(out, "{\\b\\cf");
-            else
-                appendLiteral(out, "{\\cf");
-            appendNumber(out, colourIndex(r.colour));
-            out.append(' ');
+            out += runHead(r.bold, r.colour);
             RtfWriter::appendText(out, r.text);
             out.append('}');
         } else if (r.image >= 0) {
@@ -553,12 +566,16 @@ std::vector<QByteArrayView> ResultDocument::rtfPieces()
     encodeParagraph(mTail, mParagraphs.back());
     mTail += "\\par\r\n}\r\n";
 
-    mHead = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
-            "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
-    for (QRgb c : mColourTable)
-        mHead += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
-                 + QByteArray::number(qBlue(c)) + ';';
-    mHead += "}\r\n\\viewkind4\\uc1\r\n";
+    // The header changes only when the colour table grows.
+    if (mHead.isEmpty() || mHeadColours != mColourTable.size()) {
+        mHead = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
+                "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
+        for (QRgb c : mColourTable)
+            mHead += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+                     + QByteArray::number(qBlue(c)) + ';';
+        mHead += "}\r\n\\viewkind4\\uc1\r\n";
+        mHeadColours = mColourTable.size();
+    }
 
     std::vector<QByteArrayView> pieces;
     pieces.reserve(2 * mEncodedPictures.size() + 3);

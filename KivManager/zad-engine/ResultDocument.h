@@ -154,6 +154,8 @@ private:
     };
     void encodeParagraph(QByteArray& out, const Paragraph& p, std::vector<Piece>* pictures = nullptr);
     int colourIndex(QRgb colour);
+    // The RTF that begins a text run of a bold and colour.
+    const QByteArray& runHead(bool bold, QRgb colour);
 
     // Shows what is held, in one edit.
     void showHeld();
@@ -211,7 +213,14 @@ private:
     std::vector<Piece> mEncodedPictures; // where the pictures stand in it
     size_t mEncodedCount = 0;
     QByteArray mHead, mTail;
+    size_t mHeadColours = 0; // the colours mHead's table holds
     std::vector<QRgb> mColourTable;
+    struct RunHead {
+        bool bold = false;
+        QRgb colour = qRgb(0, 0, 0);
+        QByteArray rtf;
+    };
+    std::vector<RunHead> mRunHeads; // made as first encoded
     std::map<QString, QByteArray> mPictureRtf;
     // The RTF that begins a paragraph of an indent and tab stops.
     std::map<std::pair<int, Tabs>, QByteArray> mParagraphHeads;

@@ -537,3 +537,56 @@ TEST(ZadWriter, AResultFilesTextReadsBackAsTheRtfWriterWritesIt)
         QFile::remove(file.mFileName());
     }
 }
+
+// Every run of a saved result file reads back in its own bold and colour,
+// whichever of them came first and whichever save first wrote them.
+TEST(ZadWriter, EachRunOfASavedFileKeepsItsBoldAndColourAcrossSaves)
+{
+    const QString folder = TestEnv::freshFolder("runformats");
+    struct Written {
+        const char* text;
+        bool bold;
+        QRgb colour;
+    };
+    const std::vector<std::vector<Written>> saves = {
+        {{"plain", false, qRgb(0, 0, 0)}, {"bold", true, qRgb(0, 0, 0)}, {"red", false, qRgb(255, 0, 0)}},
+        {{"red bold", true, qRgb(255, 0, 0)}, {"blue bold", true, qRgb(0, 0, 255)}, {"plain again", false, qRgb(0, 0, 0)}},
+        {{"blue", false, qRgb(0, 0, 255)}, {"green", false, qRgb(0, 128, 0)}, {"bold again", true, qRgb(0, 0, 0)}},
+    };
+    ZadResultFile file(ZadResultFile::Kind::Data);
+    file.SetFile(folder, QStringLiteral("formats"));
+    std::vector<Written> all;
+    // The second round writes the document afresh, its colours in another
+    // order.
+    for (const std::vector<Written>& save :
+         {saves[0], saves[1], saves[2], std::vector<Written>{}, saves[2], saves[0]}) {
+        if (save.empty()) {
+            file.ClearResults();
+            all.clear();
+            continue;
+        }
+        for (const Written& w : save) {
+            file.content().setBold(w.bold);
+            file.content().setColour(w.colour);
+            file.content().insertText(QString::fromLatin1(w.text) + CrLf);
+            all.push_back(w);
+        }
+        QString error;
+        ASSERT_TRUE(file.SaveFile(&error, false)) << error.toStdString();
+        QTextDocument reread;
+        ASSERT_TRUE(LoadRtfFile(&reread, file.mFileName()));
+        size_t found = 0;
+        for (QTextBlock block = reread.begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty())
+                continue;
+            SCOPED_TRACE(block.text().toStdString());
+            ASSERT_LT(found, all.size());
+            EXPECT_EQ(block.text(), QString::fromLatin1(all[found].text));
+            const QTextCharFormat f = block.begin().fragment().charFormat();
+            EXPECT_EQ(f.fontWeight() >= QFont::Bold, all[found].bold);
+            EXPECT_EQ(f.foreground().color().rgb(), QColor(all[found].colour).rgb());
+            ++found;
+        }
+        EXPECT_EQ(found, all.size());
+    }
+}
