@@ -8,6 +8,7 @@
 #include "NumberText.h"
 #include "ResultDocument.h"
 
+#include <QStringBuilder>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -449,7 +450,7 @@ void ZadEngine::pumpEvents()
 
 void ZadEngine::ShowStepStatus(const QString& text)
 {
-    mConsole.setCellText(mTestStep, 2, text + QStringLiteral("..."));
+    mConsole.setCellText(mTestStep, 2, text % QStringLiteral("..."));
     pumpEvents();
 }
 
@@ -689,19 +690,19 @@ void ZadEngine::CheckLimit(const QString& description, float minimum, float meas
     const QString tab = QStringLiteral("\t");
     if (result == 0) {
         WriteIcon(QStringLiteral("PASS_ICON"), 2);
-        WriteText(description + tab + minText + tab + measuredText + tab + maxText + CrLf, 2);
+        WriteText(description % tab % minText % tab % measuredText % tab % maxText % CrLf, 2);
     } else if (result == 1) {
         WriteIcon(QStringLiteral("TOL_ICON"), 2);
-        WriteText(description + tab, 2);
+        WriteText(description % tab, 2);
         SetTextColor(Red, 2);
-        WriteText(minText + tab + measuredText + tab, 2);
+        WriteText(minText % tab % measuredText % tab, 2);
         SetTextColor(Black, 2);
-        WriteText(maxText + CrLf, 2);
+        WriteText(maxText % CrLf, 2);
     } else {
         WriteIcon(QStringLiteral("TOL_ICON"), 2);
-        WriteText(description + tab + minText + tab, 2);
+        WriteText(description % tab % minText % tab, 2);
         SetTextColor(Red, 2);
-        WriteText(measuredText + tab + maxText + CrLf, 2);
+        WriteText(measuredText % tab % maxText % CrLf, 2);
         SetTextColor(Black, 2);
     }
     if (result == 0)
