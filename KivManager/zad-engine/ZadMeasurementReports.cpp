@@ -72,9 +72,9 @@ void ZadEngine::ReportDaqResults(short form)
     const int lastColumn = form < 3 ? 1 : 3;
     // A row goes in as one text: its cells, each followed by a tab, and the
     // line end. What a meter that fails part way gave is written first.
-    QString row;
     for (int r = 0; r < meter.gridRows(); ++r) {
-        row.clear();
+        QString row;
+        row.reserve(80); // a row of four readings fits
         try {
             for (int c = 0; c <= lastColumn; ++c) {
                 row += meter.gridVI(r, c);
