@@ -16,8 +16,12 @@
 // costs one time-out and its own work: about 1x, never a chain of them.
 //
 // With KIV_ZAD_RUN_KEEP set to a folder, the first run (before the figures)
-// leaves there its two result files and "sent.txt", every command it sent,
-// one a line: two builds' runs can be compared byte for byte.
+// leaves there its two result files, "sent.txt", every command it sent,
+// one a line, and "settings.txt", what the controller engine's settings file
+// held all through the run: at each pump where it held something else than
+// at the last one, how many commands had been sent and a hash of its
+// schema and of every row of every table (with its rowid and the kinds of
+// its values). Two builds' runs can be compared byte for byte.
 
 #include "PairedRatio.h"
 #include "ScriptedDialogService.h"
@@ -26,7 +30,10 @@
 #include "../KivManager/session/engine/tests/EngineOnLink.h"
 
 #include "AppSettings.h"
+#include "Database.h"
+#include "DbRevision.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +41,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -41,6 +50,47 @@ QTemporaryDir& dir()
 {
     static QTemporaryDir d;
     return d;
+}
+
+// A hash of everything `db` holds: its schema, and every row of every table
+// in rowid order with its rowid, each value with its kind.
+QByteArray contentHash(sqlite3* db)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    auto addRows = [&](const QByteArray& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            hash.addData(QByteArrayView("<unread>"));
+            return;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const int type = sqlite3_column_type(st, c);
+                hash.addData(QByteArray::number(type) + ':');
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, c));
+                hash.addData(QByteArrayView(bytes, sqlite3_column_bytes(st, c)));
+                hash.addData(QByteArrayView("\x1f"));
+            }
+            hash.addData(QByteArrayView("\n"));
+        }
+        sqlite3_finalize(st);
+    };
+    addRows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+    QList<QByteArray> tables;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    for (const QByteArray& t : tables) {
+        QByteArray quoted = t;
+        quoted.replace('"', "\"\"");
+        hash.addData(t + '\n');
+        addRows("SELECT rowid, * FROM \"" + quoted + "\" ORDER BY rowid");
+    }
+    return hash.result().toHex();
 }
 
 // A bench connected to the KIV-74 demo controller, ready for Start.
@@ -184,14 +234,32 @@ int main(int argc, char** argv)
     ScriptedDialogService dialogs;
     {
         auto b = bench(-1);
+        const QString keep = qEnvironmentVariable("KIV_ZAD_RUN_KEEP");
+        QStringList states;
+        if (!keep.isEmpty()) {
+            b->onPump = [&b, &states, last = std::optional<DbRevision>(), lastHash = QByteArray()]() mutable {
+                Database& db = b->kiv.database();
+                if (!db.isOpen())
+                    return;
+                const DbRevision now = revisionOf(db);
+                if (last && *last == now)
+                    return;
+                last = now;
+                const QByteArray hash = contentHash(db.handle());
+                if (hash != lastHash)
+                    states << QStringLiteral("%1 %2").arg(b->sent.size()).arg(QString::fromLatin1(hash));
+                lastHash = hash;
+            };
+        }
         b->engine.cmdStart_Click();
+        b->onPump = nullptr;
         int results = 0;
         for (int r = 1; r <= 16; ++r)
             results += b->engine.mStepResults[size_t(r)] == ZadStepResult::Passed ||
                        b->engine.mStepResults[size_t(r)] == ZadStepResult::OutOfTol;
         fprintf(stderr, "run: %d of 16 rows Passed or Out Of Tol, %lld commands sent; prompts: %zu\n", results,
                 qint64(b->sent.size()), dialogs.prompts().size());
-        if (const QString keep = qEnvironmentVariable("KIV_ZAD_RUN_KEEP"); !keep.isEmpty()) {
+        if (!keep.isEmpty()) {
             QDir().mkpath(keep);
             for (const QString& file : {b->data.mFileName(), b->report.mFileName()}) {
                 const QString to = QDir(keep).filePath(QFileInfo(file).fileName());
@@ -201,6 +269,9 @@ int main(int argc, char** argv)
             QFile sent(QDir(keep).filePath(QStringLiteral("sent.txt")));
             if (sent.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 sent.write((b->sent.join(u'\n') + u'\n').toUtf8());
+            QFile held(QDir(keep).filePath(QStringLiteral("settings.txt")));
+            if (held.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                held.write((states.join(u'\n') + u'\n').toUtf8());
         }
     }
     benchmark::Initialize(&argc, argv);
