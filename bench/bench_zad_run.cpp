@@ -53,10 +53,14 @@ QTemporaryDir& dir()
 }
 
 // A hash of everything `db` holds: its schema, and every row of every table
-// in rowid order with its rowid, each value with its kind.
+// in rowid order with its rowid, each value with its kind (the times in the
+// layer's table descriptions and the time the controller's description was
+// read aside).
 QByteArray contentHash(sqlite3* db)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
+    // The columns left out: the time the controller's description was read.
+    bool skipDate = false;
     auto addRows = [&](const QByteArray& sql) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
@@ -65,6 +69,8 @@ QByteArray contentHash(sqlite3* db)
         }
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (skipDate && qstrcmp(sqlite3_column_name(st, c), "Date") == 0)
+                    continue;
                 const int type = sqlite3_column_type(st, c);
                 hash.addData(QByteArray::number(type) + ':');
                 const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, c));
@@ -88,7 +94,11 @@ QByteArray contentHash(sqlite3* db)
         QByteArray quoted = t;
         quoted.replace('"', "\"\"");
         hash.addData(t + '\n');
-        addRows("SELECT rowid, * FROM \"" + quoted + "\" ORDER BY rowid");
+        skipDate = t == "Info";
+        // The layer's table descriptions hold the times of their changes,
+        // which differ from run to run: only their names count.
+        addRows("SELECT rowid, " + QByteArray(t == "MSysTableDefs" ? "Name" : "*") + " FROM \"" + quoted
+                + "\" ORDER BY rowid");
     }
     return hash.result().toHex();
 }
