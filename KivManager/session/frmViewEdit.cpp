@@ -37,7 +37,7 @@
 #include "DialogService.h"
 #include "ProgramsPageView.h"
 #include "DumpPageView.h"
-#include "ProgressValue.h"
+#include "InterfacePageView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -248,7 +248,7 @@ void frmViewEdit::bindInterfacePage()
     mInterface = new InterfacePageView(mClient, [this] { return mConnected; });
     mTabs->clientLayout()->addWidget(mInterface->page(), 1);
     mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
-                                                 [this](int percent) { ShowProgressValue(prgStatus(), percent); });
+                                                 [this](int percent) { mInterface->showProgress(percent); });
     // Every change on the page is stored at once.
     connect(mInterface, &InterfacePageView::Changed, this, &frmViewEdit::SaveInterface);
     connect(mInterface->cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);

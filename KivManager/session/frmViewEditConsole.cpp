@@ -5,7 +5,7 @@
 
 #include "CommandConsole.h"
 #include "ProbePageView.h"
-#include "ProgressValue.h"
+#include "InterfacePageView.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,7 +19,7 @@ void frmViewEdit::buildProbePage()
     h.busyPanels = [this](bool busy) { UpdatePanels(busy); };
     h.status = [this](const QString& text) { frmRead_StatusMessage(text); };
     h.progress = [this](int percent) {
-        ShowProgressValue(prgStatus(), percent);
+        mInterface->showProgress(percent);
         emit Progress(percent);
     };
     mProbeView = std::make_unique<ProbePageView>(*mEngine, mPageArea, mBusy, mFlashRunning, std::move(h));

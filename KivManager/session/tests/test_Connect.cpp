@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 #include <QTest>
 #include <QDeadlineTimer>
@@ -491,4 +492,50 @@ TEST_F(Connect, Kiv7SetupProgramAndPhaseEditsLeaveTheControllerHoldingWhatThePag
     Recordset p1 = w->mdb().openRecordset(Query("Program").where("Program", 1));
     EXPECT_FLOAT_EQ(p1.text("VOLT1").toFloat(), 101.0f);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox")[0].text.toStdString();
+}
+
+// A window that is not shown keeps the progress its connect reports: its bar
+// takes the percents as they come, keeps its text hidden and, drawn, looks
+// like a bar given the same percent.
+TEST_F(Connect, AWindowOutOfSightKeepsTheProgressItsConnectReports)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-7"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->isVisible());
+    QProgressBar* bar = w->prgStatus();
+    QList<int> reported, taken;
+    QObject::connect(w, &frmViewEdit::Progress, w, [&](int percent) { reported << percent; });
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) { taken << value; });
+    w->Connect();
+    ASSERT_TRUE(w->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    ASSERT_FALSE(w->isVisible());
+    ASSERT_GT(reported.size(), 10);
+    // The bar went through the reported percents in their order, and holds
+    // the last one.
+    int next = 0;
+    for (int value : taken) {
+        while (next < reported.size() && reported[next] != value)
+            ++next;
+        EXPECT_LT(next, reported.size()) << value << " was never reported";
+    }
+    ASSERT_FALSE(taken.isEmpty());
+    EXPECT_GT(taken.size(), 10);
+    EXPECT_EQ(bar->value(), reported.last());
+    EXPECT_EQ(bar->value(), taken.last());
+    EXPECT_FALSE(bar->isTextVisible());
+    // Drawn, it is a bar with that value: no percent written on it.
+    const QImage drawn = bar->grab().toImage();
+    ASSERT_FALSE(drawn.isNull());
+    QProgressBar same(bar->parentWidget());
+    same.setTextVisible(false);
+    same.setRange(bar->minimum(), bar->maximum());
+    same.setValue(bar->value());
+    same.resize(bar->size());
+    EXPECT_EQ(drawn, same.grab().toImage());
+    // Shown, the window keeps them.
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(bar->value(), reported.last());
 }

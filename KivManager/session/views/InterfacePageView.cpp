@@ -6,6 +6,7 @@
 #include "DialogService.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
+#include "ProgressValue.h"
 #include "Twips.h"
 #include "VisaSession.h"
 #include "WindowRegistry.h"
@@ -304,6 +305,22 @@ void InterfacePageView::cmdBrowse_Click()
     UpdateBrowse(fileList, lblDir);
     mFileListFilling = false;
     userChanged();
+}
+
+void InterfacePageView::showProgress(int percent)
+{
+    QProgressBar* bar = prgStatus;
+    if (bar->isVisible() || bar->isTextVisible() || !bar->format().contains(QLatin1String("%p"))) {
+        ShowProgressValue(bar, percent);
+        return;
+    }
+    // Out of sight the bar paints nothing, yet at each new value Qt works
+    // out from the style whether its picture would change, unless it shows
+    // its percent as text. Its text is on for the change only: the value is
+    // the same, and the window paints it when it shows.
+    bar->setTextVisible(true);
+    bar->setValue(percent);
+    bar->setTextVisible(false);
 }
 
 void InterfacePageView::EnableInterfaceControls(bool enable)

@@ -55,6 +55,8 @@ public:
     void ShowConnectedLayout(bool connected);
     // The progress bar back on the page (the status bar borrows it).
     void putProgressOnPage();
+    // The progress bar takes `percent` (as ShowProgressValue does).
+    void showProgress(int percent);
     // The page as a connect starts from it: the progress bar back on the
     // page and at its start, the stored interface chosen.
     void showForConnect();
