@@ -218,7 +218,7 @@ Crc16 CalcModCRC(Crc16& crc, const CrcRow& row, const CrcSessionFlags& flags)
     return crc;
 }
 
-int WaveformCode(float percent)
+int ProgramCrcDetail::WaveformCodeBeyond(float percent)
 {
     const float s = percent * 100.0f;
     const double scaled = KivText::roundHalfEven(double(s) * 20475.0 + 204800000.0);

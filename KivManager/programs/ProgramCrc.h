@@ -83,12 +83,32 @@ struct CrcSessionFlags {
 Crc16 CalcModCRC(Crc16& crc, const Recordset& programRow, const CrcSessionFlags& flags);
 Crc16 CalcModCRC(Crc16& crc, const CrcRow& programRow, const CrcSessionFlags& flags);
 
+namespace ProgramCrcDetail {
+// WaveformCode of the samples its quick path leaves: those whose scaled
+// value is negative, from 2^31 - 1 on, or no number.
+int WaveformCodeBeyond(float percent);
+}
 // The 12-bit code the controller stores for a sample in percent of full
 // scale: round(single(percent x 100) x 20475 + 204800000), halves to even,
 // divided by 100000 with the remainder dropped (-100 -> 0, 0 -> 2048,
 // 100 -> 4095). A sample whose scaled value leaves the 32-bit range (or is
 // no number) raises DbErr::Overflow.
-int WaveformCode(float percent);
+inline int WaveformCode(float percent)
+{
+    // Every sample a waveform holds scales to a positive number within 32
+    // bits. There the whole part is the truncation and the halves go to the
+    // even neighbour, without a call: the code of a sample costs a few
+    // instructions in the loops over a waveform's 1024 samples.
+    const float s = percent * 100.0f;
+    const double scaled = double(s) * 20475.0 + 204800000.0;
+    if (scaled >= 0.0 && scaled < 2147483647.0) [[likely]] {
+        const qint64 whole = qint64(scaled);
+        const double part = scaled - double(whole);
+        const qint64 rounded = whole + ((part > 0.5 || (part == 0.5 && (whole & 1) != 0)) ? 1 : 0);
+        return int(rounded / 100000);
+    }
+    return ProgramCrcDetail::WaveformCodeBeyond(percent);
+}
 // The CRC of a waveform: from 0xFFFF, CrcAddWord of each 12-bit code in
 // sample order (normally 1024 codes).
 Crc16 CalcWaveformCodesCRC(std::span<const int> codes);

@@ -7,27 +7,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-// The code of a sample exactly as WaveformCode works it out, for the
-// samples a waveform holds (whose scaled value is a positive number within
-// 32 bits), without its calls: half-way values go to the even neighbour,
-// and the whole part of a positive number is its truncation. Any other
-// sample is left to WaveformCode (false), which also refuses the ones that
-// have no code.
-inline bool codeOfSample(float percent, int& code)
-{
-    const float s = percent * 100.0f;
-    const double scaled = double(s) * 20475.0 + 204800000.0;
-    if (!(scaled >= 0.0 && scaled < 2147483647.0))
-        return false;
-    const qint64 whole = qint64(scaled);
-    const double part = scaled - double(whole);
-    const qint64 rounded = whole + ((part > 0.5 || (part == 0.5 && (whole & 1) != 0)) ? 1 : 0);
-    code = int(rounded / 100000);
-    return true;
-}
-} // namespace
-
 void CalcWaveRmsFactor(std::span<const float> samples, float& dcOffset, float& rmsFactor)
 {
     dcOffset = 0;
@@ -49,9 +28,7 @@ void CalcWaveRmsFactor(std::span<const float> samples, float& dcOffset, float& r
     for (size_t i = 0; i < samples.size(); ++i) {
         const float s = samples[i];
         sum += s;
-        int c;
-        if (!codeOfSample(s, c))
-            c = SampleCode(s);
+        const int c = SampleCode(s);
         codes[i] = c;
         codeSum += c;
     }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -116,7 +117,20 @@ TEST(WaveNumbers, MaxVrmsTextFollowsTheLocale)
 }
 
 namespace {
-// The factor and offset worked out sample by sample from SampleCode, as the
+// The code of a sample as the rule reads: the percent times 100 in single
+// precision, scaled and rounded to the nearest whole number (halves to the
+// even one, the default rounding of the floating point unit), divided by
+// 100000 with the remainder dropped. None beyond 32 bits or for no number.
+std::optional<int> plainCode(float percent)
+{
+    const float s = percent * 100.0f;
+    const double scaled = std::nearbyint(double(s) * 20475.0 + 204800000.0);
+    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
+        return std::nullopt;
+    return int(qint64(scaled) / 100000);
+}
+
+// The factor and offset worked out sample by sample from that code, as the
 // rule reads: the mean in single precision, the squares of the codes around
 // their integer mean.
 void plainRmsFactor(const std::vector<float>& samples, float& dc, float& factor)
@@ -126,7 +140,7 @@ void plainRmsFactor(const std::vector<float>& samples, float& dc, float& factor)
     std::vector<int> codes;
     for (float s : samples) {
         sum += s;
-        codes.push_back(SampleCode(s));
+        codes.push_back(plainCode(s).value());
         codeSum += codes.back();
     }
     const qint64 n = qint64(samples.size());
@@ -152,7 +166,63 @@ std::vector<float> samplesAtCodeSteps(int code)
     }
     return out;
 }
+
+// Samples next to (and on) a sample of that percent.
+void addAround(std::vector<float>& out, float percent)
+{
+    float p = percent;
+    for (int k = 0; k < 4; ++k)
+        p = std::nextafter(p, -1e9f);
+    for (int k = 0; k < 9; ++k, p = std::nextafter(p, 1e9f))
+        out.push_back(p);
+}
 } // namespace
+
+TEST(WaveNumbers, SampleCodeIsTheRoundedScaledValueForEverySample)
+{
+    // The editor's samples, the steps between codes and their half-way
+    // points, samples far past full scale either way (negative scaled
+    // values), the ends of the 32-bit range, and ones with no code.
+    std::vector<float> editor;
+    for (int i = -10000; i <= 10000; ++i)
+        editor.push_back(float(i) / 100.0f);
+    std::vector<float> steps;
+    for (int code : {-21000, -2000, -2049, -2048, -2047, -2, -1, 0, 1, 2, 1023, 1024, 2047, 2048, 2049, 3071, 4094,
+                     4095, 4096, 21473})
+        for (float p : samplesAtCodeSteps(code))
+            steps.push_back(p);
+    // Below full scale: scaled values within a half of the step to the
+    // code next to them, which their whole part does not reach.
+    for (float p : {-101.44078063964844f, -101.88034057617188f, -106.08058166503906f, -106.0805892944336f})
+        steps.push_back(p);
+    std::vector<float> ends;
+    for (double scaled : {-2147483648.0, -1.0, 0.0, 2147483647.0}) {
+        const float p = float((scaled - 204800000.0) / 20475.0 / 100.0);
+        addAround(ends, p);
+    }
+    for (float p : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, -0.0f})
+        ends.push_back(p);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> within(-100.0f, 100.0f), beyond(-1200.0f, 1000.0f);
+    std::vector<float> random(20000);
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = i % 2 ? within(rng) : beyond(rng);
+    const struct {
+        const char* name;
+        const std::vector<float>& samples;
+    } lists[] = {{"editor values", editor}, {"code steps", steps}, {"range ends", ends}, {"random", random}};
+    for (const auto& l : lists) {
+        for (float p : l.samples) {
+            std::optional<int> code;
+            try {
+                code = SampleCode(p);
+            } catch (const KivError&) {
+            }
+            EXPECT_EQ(code, plainCode(p)) << l.name << ": " << p;
+        }
+    }
+}
 
 TEST(WaveNumbers, RmsFactorIsTheOneEverySampleCodeGives)
 {
