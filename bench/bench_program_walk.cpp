@@ -16,6 +16,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "GrownSimFile.h"
+#include "MeterViews.h"
 #include "PairedRatio.h"
 #include "ProgramValues.h"
 #include "ScriptedDialogService.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppSettings::setStoreFile(dir().filePath(QStringLiteral("settings.ini")));
     ScriptedDialogService dialogs; // any prompt answers itself
+    // The session's meter window, installed as the program's start installs it.
+    MeterViews::install();
     frmConnectSettings::forceGpibAvailable(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -32,8 +32,10 @@
 // The making and painting of windows are reported as parts of
 // the connect (not of its floor).
 //
-// The Studio has its sequence browser, as in the program: the connect ends
-// with the browser reading the controller's programs into its grid. Each
+// The Studio has its sequence browser and its session has the meter window,
+// as in the program: the connect shows the meter and takes its first
+// readings, and ends with the browser reading the controller's programs into
+// its grid. Each
 // connect is a new Studio's, timed from the press of Connect: the Studio's
 // opening, and what it leaves to the event loop, come before. The Studio is
 // hidden until its connect shows it, as its last step (with the live view
@@ -62,6 +64,7 @@
 #include "frmKivStudio.h"
 #include "frmOutputSeqBrowser.h"
 #include "frmViewEdit.h"
+#include "MeterViews.h"
 #include "ScriptedDialogService.h"
 #include "StudioStandIns.h"
 #include "PairedRatio.h"
@@ -604,6 +607,9 @@ int main(int argc, char** argv)
     SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
     RegisterSequenceBrowser();
+    // The session's meter window, installed as the program's start installs
+    // it: the connect shows it and takes its first readings.
+    MeterViews::install();
     timeWindowMaking();
     frmConnectSettings::forceGpibAvailable(true);
     benchmark::Initialize(&argc, argv);

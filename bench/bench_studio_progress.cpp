@@ -21,6 +21,7 @@
 #include "AppSettings.h"
 #include "DemoControllers.h"
 #include "LoopbackScpiServer.h"
+#include "MeterViews.h"
 #include "PairedRatio.h"
 #include "ProgramValues.h"
 #include "ScriptedDialogService.h"
@@ -208,6 +209,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ScriptedDialogService dialogs; // the backup reminder and errors answer themselves
+    // The session's meter window, installed as the program's start installs it.
+    MeterViews::install();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -18,8 +18,10 @@ class Database;
 // the settings reader and writer of its engine, the meter window and the
 // transient view. The window talks to them
 // only through these interfaces; each part registers a factory for its own
-// implementation when it is linked in. Until then the window runs without a
-// reader (it cannot connect) and with the small stand-ins of this library.
+// implementation when it is linked in. With no factory installed the reader
+// and writer are the link's own and the window has no transient view; a
+// connect with no meter installed ends with an error (the program installs
+// the meter and the transient view at its start).
 
 // The meter window of a connected session (frmMeter).
 class SessionMeter : public QObject {
@@ -46,8 +48,9 @@ public:
     // Presses the toolbar's "VI" button; refresh() is its "REFRESH" button.
     virtual void pressVI() {}
     virtual void refresh() {}
-    // True for the stand-in that takes no readings: owners that show the
-    // meter on their own (the Studio's connect) leave it hidden.
+    // True for a meter that takes no readings (tests give the window one of
+    // their own): owners that show the meter on their own (the Studio's
+    // connect) leave it hidden.
     virtual bool standIn() const { return false; }
 
 signals:

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ProgramValues.h"
+#include "QuietMeter.h"
 #include "frmConnectSettings.h"
 #include "Database.h"
 #include "DemoControllers.h"
@@ -95,6 +96,8 @@ protected:
         QDir(AppInfo::programPath("Simulate")).removeRecursively();
         SessionParts::setReaderFactory([](frmViewEdit*) { return std::make_unique<FakeReader>(); });
         TransientViews::install();
+        // A meter that takes no readings: these tests are not about the meter's.
+        QuietMeter::install();
     }
     void TearDown() override
     {
@@ -105,6 +108,7 @@ protected:
         frmConnectSettings::forceGpibAvailable(std::nullopt);
         SessionParts::setReaderFactory(nullptr);
         SessionParts::setTransientFactory(nullptr);
+        QuietMeter::uninstall();
     }
     static void flush()
     {

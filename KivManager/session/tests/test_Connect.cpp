@@ -135,6 +135,35 @@ TEST_F(Connect, ReturnOnTheInterfacePageConnects)
     ASSERT_TRUE(w->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
 }
 
+// The meter window belongs to the program (installed at its start): a
+// connect with none installed is no connect with a meter that takes no
+// readings but ends with an error that says so, releasing the cache; with
+// the meter back the same window connects.
+TEST_F(Connect, WithNoMeterInstalledTheConnectEndsWithAnErrorThatSaysSo)
+{
+    ScriptedDialogService dialogs;
+    QuietMeter::uninstall();
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-7"));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->fileList()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->fileList(), Qt::Key_Return);
+    EXPECT_FALSE(w->sessionConnected());
+    EXPECT_EQ(w->frmMeter(), nullptr);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("The program has no meter window installed."))
+        << dialogs.prompts("msgbox")[0].text.toStdString();
+    EXPECT_FALSE(Database::isInUse(w->sessionFileName()));
+
+    QuietMeter::install();
+    w->fileList()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->fileList(), Qt::Key_Return);
+    ASSERT_TRUE(w->sessionConnected()) << dialogs.last()->text.toStdString();
+    EXPECT_NE(w->frmMeter(), nullptr);
+}
+
 TEST_F(Connect, DisconnectClearsTheCalibrationGridsWithoutWritingThem)
 {
     // Emptying the ProgZo grids on disconnect is the window's own change:

@@ -6,6 +6,7 @@
 #include "DemoControllers.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
+#include "QuietMeter.h"
 #include "StudioServices.h"
 #include "TestEnv.h"
 #include "WaveformRefFile.h"
@@ -80,6 +81,8 @@ protected:
         QDir(AppInfo::programPath(QStringLiteral("Simulate"))).removeRecursively();
         QFile::remove(WaveformRefFile::databasePath(AppInfo::programFolder()));
         QFile::remove(WaveformRefFile::compactPath(AppInfo::programFolder()));
+        // A meter that takes no readings: these tests are not about the meter's.
+        QuietMeter::install();
     }
     void TearDown() override
     {
@@ -92,6 +95,7 @@ protected:
                 delete WindowRegistry::frameOf(w);
         flush();
         frmConnectSettings::forceGpibAvailable(std::nullopt);
+        QuietMeter::uninstall();
     }
     static void flush()
     {
