@@ -95,7 +95,8 @@ protected:
                 delete WindowRegistry::frameOf(w);
         flush();
         frmConnectSettings::forceGpibAvailable(std::nullopt);
-        QuietMeter::uninstall();
+        // The quiet meter stays: some tests close everything halfway and
+        // connect again.
     }
     static void flush()
     {

@@ -19,6 +19,7 @@
 #include "ScriptedPrintDialog.h"
 #include "SessionParts.h"
 #include "TestEnv.h"
+#include "QuietMeter.h"
 #include "TransientViews.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
@@ -581,6 +582,8 @@ protected:
         };
         SetWindowFactories(f);
         TransientViews::install();
+        // A meter that takes no readings: these tests are not about the meter's.
+        QuietMeter::install();
         SaveSetting(SettingsSection(), "Interface", "2");
         SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file("KIV-74"));
         SaveSetting(SettingsSection(), "Prompt Backup", "0");
@@ -593,6 +596,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetWindowFactories({});
         SessionParts::setTransientFactory(nullptr);
+        QuietMeter::uninstall();
         TransientWindow::TearDown();
     }
     static void clickNode(QTreeWidget* tree, QTreeWidgetItem* item)
