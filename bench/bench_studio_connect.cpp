@@ -32,17 +32,18 @@
 // The making and painting of windows are reported as parts of
 // the connect (not of its floor).
 //
-// The Studio has its sequence browser and its session has the meter window,
-// as in the program: the connect shows the meter and takes its first
-// readings, and ends with the browser reading the controller's programs into
-// its grid. Each
-// connect is a new Studio's, timed from the press of Connect: the Studio's
-// opening, and what it leaves to the event loop, come before. The Studio is
-// hidden until its connect shows it, as its last step (with the live view
-// filled); its first paint comes in the event loop's turn after the connect
-// returns, so it is not in the figure. The browser, which the connect shows
-// near its start, is painted during the connect (the paint events a connect
-// are reported by window).
+// The Studio is connected as in the program: the program's main window is
+// made once, as the program's start makes it (its window factories, the
+// Studio's sequence browser and meter window), outside the figure. Each
+// connect is a new Studio's, opened from the main window's File menu as a
+// child of it, shown as its setup window with its turn of the event loop,
+// and timed from the press of Connect: the connect shows the meter and takes
+// its first readings, and ends with the browser reading the controller's
+// programs into its grid. The Studio, its browser and the meter are children
+// of the main window and paint into its window; the connect activates them
+// and the main window's menu bar takes the Studio's menus. The paints during
+// the connect are in the figure (their count a connect is reported by
+// window); the Studio's close comes after it.
 //
 // For instruction counts, KIV_BENCH_PROFILE=known (or read) runs only that
 // side's connect, warmed up once and then five times through
@@ -53,6 +54,7 @@
 // (one command line)
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "AppWindows.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
@@ -68,9 +70,13 @@
 #include "ScriptedDialogService.h"
 #include "StudioStandIns.h"
 #include "PairedRatio.h"
+#include "TransferWindows.h"
+#include "frmMDI.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <QFile>
 #include <QTemporaryDir>
@@ -79,6 +85,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <string>
@@ -409,15 +416,40 @@ struct Connect {
     s->cmdConnect_Click();
 }
 
+// The program's main window, made once as the program's start makes it, in
+// the benchmark's own program folder (with its settings file in it), before
+// any Studio.
+std::unique_ptr<frmMDI> gMain;
+frmMDI& mainWindow()
+{
+    static QTemporaryDir folder;
+    if (!gMain) {
+        AppInfo::setProgramFolder(folder.path());
+        AppSettings::setStoreFile(folder.filePath(QStringLiteral("settings.ini")));
+        WindowFactories factories = AppWindows::factories();
+        RegisterTransferWindows(factories);
+        SetWindowFactories(factories);
+        gMain = std::make_unique<frmMDI>();
+        // Ctrl held: the Studio does not open by itself; each connect opens
+        // its own from the File menu.
+        gMain->MDIForm_Load(StartupKeys{false, true});
+        gMain->show();
+        QCoreApplication::processEvents();
+    }
+    return *gMain;
+}
+
 Connect connectOnce(bool profiled = false)
 {
-    auto* s = new frmKivStudio;
-    if (!s->Form_Load())
+    frmMDI& main = mainWindow();
+    main.mnuFileStudio->trigger();
+    auto* s = qobject_cast<frmKivStudio*>(main.activeChild());
+    if (!s)
         qFatal("the Studio did not open");
     // The open Studio has its turn of the event loop before a user can press
-    // Connect: what its opening left to the loop (the settings it wrote are
-    // saved to disk, its layout) is the opening's work, done once per Studio
-    // and not at each connect.
+    // Connect: what its opening left to the loop (its first paint, the
+    // settings it wrote are saved to disk, its layout) is the opening's work,
+    // done once per Studio and not at each connect.
     QCoreApplication::processEvents();
     Connect c;
     work() = Work();
@@ -442,19 +474,34 @@ Connect connectOnce(bool profiled = false)
     s->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    for (QMdiSubWindow* frame : main.mdiArea()->subWindowList())
+        if (qobject_cast<frmKivStudio*>(frame->widget()))
+            qFatal("the Studio did not close");
     return c;
 }
 
-// The paint events of the connects, by the class of the window painted.
+// The paint events of the connects, by the class of the window painted: a
+// child of the main window (its frame's paints counted as its own), or a
+// window of its own.
 struct PaintCount : QObject {
     bool counting = false;
     std::map<std::string, int> byWindow;
     PaintCount() { qApp->installEventFilter(this); }
+    static const QWidget* windowOf(const QWidget* w)
+    {
+        for (; w; w = w->parentWidget()) {
+            if (auto* frame = qobject_cast<const QMdiSubWindow*>(w))
+                return frame->widget() ? frame->widget() : frame;
+            if (w->isWindow() || qobject_cast<const QMdiSubWindow*>(w->parentWidget()))
+                return w;
+        }
+        return nullptr;
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (counting && e->type() == QEvent::Paint)
-            if (auto* w = qobject_cast<QWidget*>(o))
-                ++byWindow[w->window()->metaObject()->className()];
+            if (const QWidget* w = windowOf(qobject_cast<QWidget*>(o)))
+                ++byWindow[w->metaObject()->className()];
         return false;
     }
     void report(int connects) const
@@ -539,7 +586,7 @@ const bool registered = [] {
     static auto known = std::make_shared<Wholes>();
     static auto read = std::make_shared<Wholes>();
     auto setUp = [] {
-        AppSettings::setStoreFile(dir.filePath(QStringLiteral("settings.ini")));
+        mainWindow();
         static const QString sim = demoFile(dir);
         SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
         SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
@@ -616,5 +663,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PairedRatio::printSummary();
+    gMain.reset();
     return 0;
 }
