@@ -33,11 +33,12 @@
 // the connect (not of its floor).
 //
 // The Studio is connected as in the program: the program's main window is
-// made once, as the program's start makes it (its window factories, the
-// Studio's sequence browser and meter window), outside the figure. Each
-// connect is a new Studio's, opened from the main window's File menu as a
-// child of it, shown as its setup window with its turn of the event loop,
-// and timed from the press of Connect: the connect shows the meter and takes
+// made once, as the program's start makes it (its window factories with the
+// session's meter window, the Studio's sequence browser, test sequence and
+// test plan windows), outside the figure. Each connect is a new Studio's,
+// opened from the main window's File menu as a child of it, shown as its
+// setup window with its turn of the event loop, and timed from the press of
+// Connect: the connect makes the Studio's windows, shows the meter and takes
 // its first readings, and ends with the browser reading the controller's
 // programs into its grid. The Studio, its browser and the meter are children
 // of the main window and paint into its window; the connect activates them
@@ -64,9 +65,15 @@
 #include "WaveformRefFile.h"
 #include "frmConnectSettings.h"
 #include "frmKivStudio.h"
+#include "FocusMarker.h"
+#include "RunWindow.h"
+#include "StepSummaryCache.h"
 #include "frmOutputSeqBrowser.h"
+#include "frmReport.h"
+#include "frmTestPlan.h"
+#include "frmTestSequence.h"
+#include "frmUserPrompt.h"
 #include "frmViewEdit.h"
-#include "MeterViews.h"
 #include "ScriptedDialogService.h"
 #include "StudioStandIns.h"
 #include "PairedRatio.h"
@@ -416,9 +423,10 @@ struct Connect {
     s->cmdConnect_Click();
 }
 
-// The program's main window, made once as the program's start makes it, in
-// the benchmark's own program folder (with its settings file in it), before
-// any Studio.
+// The program's main window, made once as the program's start makes it
+// (with the program's windows registered as it registers them), in the
+// benchmark's own program folder (with its settings file in it), before any
+// Studio.
 std::unique_ptr<frmMDI> gMain;
 frmMDI& mainWindow()
 {
@@ -426,9 +434,22 @@ frmMDI& mainWindow()
     if (!gMain) {
         AppInfo::setProgramFolder(folder.path());
         AppSettings::setStoreFile(folder.filePath(QStringLiteral("settings.ini")));
+        FocusMarker::install();
+        // The session windows with their meter, the Studio and the transfer
+        // windows.
         WindowFactories factories = AppWindows::factories();
         RegisterTransferWindows(factories);
         SetWindowFactories(factories);
+        // The Studio's sequence browser, test sequence and test plan windows,
+        // and what those use.
+        RegisterSequenceBrowser();
+        RegisterTestSequenceWindow();
+        RegisterTestPlanWindow();
+        StepSummaryCache::install();
+        RegisterTestRuns();
+        RegisterReportWindow();
+        RegisterRunPrompts();
+        timeWindowMaking();
         gMain = std::make_unique<frmMDI>();
         // Ctrl held: the Studio does not open by itself; each connect opens
         // its own from the File menu.
@@ -653,11 +674,6 @@ int main(int argc, char** argv)
     PaintTimingApplication app(argc, argv);
     SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
-    RegisterSequenceBrowser();
-    // The session's meter window, installed as the program's start installs
-    // it: the connect shows it and takes its first readings.
-    MeterViews::install();
-    timeWindowMaking();
     frmConnectSettings::forceGpibAvailable(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
