@@ -53,6 +53,10 @@
 //   KIV_BENCH_PROFILE=known valgrind --tool=callgrind --collect-atstart=no
 //       --toggle-collect='(anonymous namespace)::profiledConnect(frmKivStudio*)' bench_studio_connect
 // (one command line)
+// Under callgrind a connect takes tens of times longer, so the window pumps
+// (at most one each 50 ms of the clock) run more often than in a plain run:
+// about 28 paints of the main window a connect against 7. Its counts weigh
+// the painting more than the times do.
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "AppWindows.h"
