@@ -82,6 +82,7 @@
 #include "StudioStandIns.h"
 #include "PairedRatio.h"
 #include "TransferWindows.h"
+#include "WindowRegistry.h"
 #include "frmMDI.h"
 
 #include <QApplication>
@@ -496,6 +497,17 @@ Connect connectOnce(bool profiled = false)
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
         qFatal("the Studio did not connect");
     c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
+    // The Studio and every window its connect showed are the main window's.
+    int shown = 0;
+    for (QWidget* w : WindowRegistry::windows()) {
+        if (!w->isVisible())
+            continue;
+        ++shown;
+        if (w->window() != &main)
+            qFatal("%s is not in the main window", w->metaObject()->className());
+    }
+    if (shown < 3)
+        qFatal("the connect showed %d windows, not the Studio, its browser and the meter", shown);
     s->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
