@@ -70,18 +70,10 @@
 #include "frmConnectSettings.h"
 #include "frmKivStudio.h"
 #include "FocusMarker.h"
-#include "RunWindow.h"
-#include "StepSummaryCache.h"
-#include "frmOutputSeqBrowser.h"
-#include "frmReport.h"
-#include "frmTestPlan.h"
-#include "frmTestSequence.h"
-#include "frmUserPrompt.h"
 #include "frmViewEdit.h"
 #include "ScriptedDialogService.h"
 #include "StudioStandIns.h"
 #include "PairedRatio.h"
-#include "TransferWindows.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 
@@ -440,20 +432,7 @@ frmMDI& mainWindow()
         AppInfo::setProgramFolder(folder.path());
         AppSettings::setStoreFile(folder.filePath(QStringLiteral("settings.ini")));
         FocusMarker::install();
-        // The session windows with their meter, the Studio and the transfer
-        // windows.
-        WindowFactories factories = AppWindows::factories();
-        RegisterTransferWindows(factories);
-        SetWindowFactories(factories);
-        // The Studio's sequence browser, test sequence and test plan windows,
-        // and what those use.
-        RegisterSequenceBrowser();
-        RegisterTestSequenceWindow();
-        RegisterTestPlanWindow();
-        StepSummaryCache::install();
-        RegisterTestRuns();
-        RegisterReportWindow();
-        RegisterRunPrompts();
+        AppWindows::registerAll();
         timeWindowMaking();
         gMain = std::make_unique<frmMDI>();
         // Ctrl held: the Studio does not open by itself; each connect opens

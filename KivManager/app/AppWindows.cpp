@@ -1,10 +1,18 @@
 #include "AppWindows.h"
 
 #include "MeterViews.h"
+#include "RunWindow.h"
+#include "StepSummaryCache.h"
+#include "TransferWindows.h"
 #include "TransientViews.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 #include "frmKivStudio.h"
+#include "frmOutputSeqBrowser.h"
+#include "frmReport.h"
+#include "frmTestPlan.h"
+#include "frmTestSequence.h"
+#include "frmUserPrompt.h"
 #include "frmViewEdit.h"
 #include "frmZAD.h"
 
@@ -43,6 +51,27 @@ WindowFactories factories()
         return s;
     };
     return f;
+}
+
+void registerAll()
+{
+    // The main window opens the windows of the later libraries through
+    // these factories.
+    WindowFactories f = factories();
+    RegisterTransferWindows(f);
+    SetWindowFactories(f);
+    // The Studio's sequence browser, which opens the sequence editor.
+    RegisterSequenceBrowser();
+    // The Studio's test sequence window, with the summaries of its steps.
+    RegisterTestSequenceWindow();
+    // And its test plan window, which drives that window.
+    RegisterTestPlanWindow();
+    StepSummaryCache::install();
+    RegisterTestRuns();
+    // The report window each test sequence window keeps.
+    RegisterReportWindow();
+    // And its operator prompt.
+    RegisterRunPrompts();
 }
 
 } // namespace AppWindows

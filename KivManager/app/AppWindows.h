@@ -16,4 +16,10 @@ WindowFactories factories();
 // could not load (it has said why).
 QWidget* openSessionWindow(const QString& title, const QString& path, int mode);
 
+// Registers every window the program opens through factories, as its start
+// does before the main window is made: the session windows with their meter
+// and transient view, the Studio, the transfer windows, and the Studio's
+// sequence browser, test sequence, test plan, report and prompt windows.
+void registerAll();
+
 } // namespace AppWindows

@@ -3,17 +3,9 @@
 #include "AppWindows.h"
 #include "DialogService.h"
 #include "FocusMarker.h"
-#include "frmOutputSeqBrowser.h"
-#include "frmReport.h"
-#include "frmUserPrompt.h"
-#include "frmTestSequence.h"
-#include "frmTestPlan.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
-#include "RunWindow.h"
-#include "StepSummaryCache.h"
-#include "TransferWindows.h"
 #include "frmMDI.h"
 
 #include <QApplication>
@@ -87,25 +79,8 @@ int main(int argc, char** argv)
     // A simulated controller's ":SYST:BEEP" sounds the window system's beep.
     SimController::setProgramBeep([] { QApplication::beep(); });
 
-    // The main window opens the windows of the later libraries through
-    // these factories.
-    {
-        WindowFactories factories = AppWindows::factories();
-        RegisterTransferWindows(factories);
-        SetWindowFactories(factories);
-    }
-    // The Studio's sequence browser, which opens the sequence editor.
-    RegisterSequenceBrowser();
-    // The Studio's test sequence window, with the summaries of its steps.
-    RegisterTestSequenceWindow();
-    // And its test plan window, which drives that window.
-    RegisterTestPlanWindow();
-    StepSummaryCache::install();
-    RegisterTestRuns();
-    // The report window each test sequence window keeps.
-    RegisterReportWindow();
-    // And its operator prompt.
-    RegisterRunPrompts();
+    // Every window the main window opens through factories.
+    AppWindows::registerAll();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);
